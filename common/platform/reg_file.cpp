@@ -1,0 +1,581 @@
+#include "common/platform/reg_file.h"
+
+#include "common/platform/utf8.h"
+
+#include <optional>
+
+namespace vx {
+namespace {
+
+constexpr std::string_view kHeader4 = "REGEDIT4";
+constexpr std::string_view kHeader5 = "Windows Registry Editor Version 5.00";
+constexpr std::size_t kWrapColumn = 77;
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// UTF-16LE to UTF-8; an unpaired surrogate becomes U+FFFD and an odd last byte is dropped.
+std::string Utf16ToUtf8(std::string_view bytes) {
+    std::string out;
+    const std::size_t units = bytes.size() / 2;
+    auto unit = [&](std::size_t i) {
+        return static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                     (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+    };
+    for (std::size_t i = 0; i < units; ++i) {
+        const char16_t u = unit(i);
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 &&
+            unit(i + 1) <= 0xDFFF) {
+            AppendUtf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
+            ++i;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            AppendUtf8(out, 0xFFFD);
+        } else {
+            AppendUtf8(out, u);
+        }
+    }
+    return out;
+}
+
+// UTF-8 (made valid first) to UTF-16LE.
+std::string Utf8ToUtf16(std::string_view text) {
+    const std::string valid = DecodeFileText(text);
+    std::string out;
+    auto put = [&](char32_t u) {
+        out += static_cast<char>(u & 0xFF);
+        out += static_cast<char>((u >> 8) & 0xFF);
+    };
+    std::size_t i = 0;
+    while (i < valid.size()) {
+        const auto b0 = static_cast<unsigned char>(valid[i]);
+        char32_t c = b0;
+        std::size_t length = 1;
+        if (b0 >= 0xF0) {
+            c = b0 & 0x07;
+            length = 4;
+        } else if (b0 >= 0xE0) {
+            c = b0 & 0x0F;
+            length = 3;
+        } else if (b0 >= 0xC0) {
+            c = b0 & 0x1F;
+            length = 2;
+        }
+        for (std::size_t k = 1; k < length && i + k < valid.size(); ++k) {
+            c = (c << 6) | (static_cast<unsigned char>(valid[i + k]) & 0x3F);
+        }
+        i += length;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            put(0xD800 + (c >> 10));
+            put(0xDC00 + (c & 0x3FF));
+        } else {
+            put(c);
+        }
+    }
+    return out;
+}
+
+bool IsSpace(char ch) {
+    return ch == ' ' || ch == '\t';
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsSpace(s.front())) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && IsSpace(s.back())) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+int HexDigit(char ch) {
+    if (ch >= '0' && ch <= '9') {
+        return ch - '0';
+    }
+    if (ch >= 'a' && ch <= 'f') {
+        return ch - 'a' + 10;
+    }
+    if (ch >= 'A' && ch <= 'F') {
+        return ch - 'A' + 10;
+    }
+    return -1;
+}
+
+std::optional<uint32_t> ParseHexNumber(std::string_view text, std::size_t maxDigits) {
+    if (text.empty() || text.size() > maxDigits) {
+        return std::nullopt;
+    }
+    uint32_t value = 0;
+    for (const char ch : text) {
+        const int digit = HexDigit(ch);
+        if (digit < 0) {
+            return std::nullopt;
+        }
+        value = (value << 4) | static_cast<uint32_t>(digit);
+    }
+    return value;
+}
+
+// "01,ab, 7f," -> bytes; a trailing comma is allowed.
+std::optional<std::string> ParseHexList(std::string_view text) {
+    std::string bytes;
+    text = Trim(text);
+    while (!text.empty()) {
+        const std::size_t comma = text.find(',');
+        const std::string_view token = Trim(text.substr(0, comma));
+        const auto value = ParseHexNumber(token, 2);
+        if (!value) {
+            return std::nullopt;
+        }
+        bytes += static_cast<char>(*value);
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        text = Trim(text.substr(comma + 1));
+    }
+    return bytes;
+}
+
+// A quoted text at the start of `s` (which begins with '"'); \\ and \" are escapes, any
+// other backslash stays. Advances `s` past the closing quote.
+std::optional<std::string> ParseQuoted(std::string_view& s) {
+    std::string out;
+    std::size_t i = 1;
+    while (i < s.size()) {
+        const char ch = s[i];
+        if (ch == '"') {
+            s.remove_prefix(i + 1);
+            return out;
+        }
+        if (ch == '\\' && i + 1 < s.size() && (s[i + 1] == '\\' || s[i + 1] == '"')) {
+            out += s[i + 1];
+            i += 2;
+            continue;
+        }
+        out += ch;
+        ++i;
+    }
+    return std::nullopt;
+}
+
+std::string Quote(std::string_view text) {
+    std::string out = "\"";
+    for (const char ch : text) {
+        if (ch == '\\' || ch == '"') {
+            out += '\\';
+        }
+        out += ch;
+    }
+    out += '"';
+    return out;
+}
+
+class Parser {
+public:
+    Parser(RegFile& file, std::vector<RegFileProblem>& problems)
+        : file_(file), problems_(problems) {}
+
+    void Line(std::size_t number, std::string_view line) {
+        line_ = number;
+        line = Trim(line);
+        if (line.empty() || line.front() == ';') {
+            return;
+        }
+        if (line.front() == '[') {
+            KeyLine(line);
+        } else if (line.front() == '"' || line.front() == '@') {
+            ValueLine(line);
+        } else {
+            Problem("unrecognised line");
+        }
+    }
+
+private:
+    void Problem(std::string message) { problems_.push_back({line_, std::move(message)}); }
+
+    void KeyLine(std::string_view line) {
+        current_ = nullptr;
+        skipping_ = true;
+        if (line.back() != ']') {
+            Problem("key line without closing ]");
+            return;
+        }
+        std::string_view inner = line.substr(1, line.size() - 2);
+        const bool remove = !inner.empty() && inner.front() == '-';
+        if (remove) {
+            inner.remove_prefix(1);
+        }
+        RegFileKey key;
+        if (!SplitKeyPath(inner, key.hive, key.path)) {
+            Problem("unknown root key in [" + std::string(inner) + "]");
+            return;
+        }
+        key.remove = remove;
+        file_.keys.push_back(std::move(key));
+        skipping_ = false;
+        if (!remove) {
+            current_ = &file_.keys.back();
+        }
+    }
+
+    void ValueLine(std::string_view line) {
+        if (current_ == nullptr) {
+            if (!skipping_) {
+                Problem("value outside a key that can be written");
+            }
+            return;
+        }
+        RegFileValue value;
+        if (line.front() == '@') {
+            line.remove_prefix(1);
+        } else {
+            auto name = ParseQuoted(line);
+            if (!name) {
+                Problem("value name without closing quote");
+                return;
+            }
+            value.name = std::move(*name);
+        }
+        line = Trim(line);
+        if (line.empty() || line.front() != '=') {
+            Problem("= expected after the value name");
+            return;
+        }
+        line = Trim(line.substr(1));
+        if (!ValueData(line, value)) {
+            return;
+        }
+        current_->values.push_back(std::move(value));
+    }
+
+    bool ValueData(std::string_view data, RegFileValue& value) {
+        if (data == "-") {
+            value.remove = true;
+            return true;
+        }
+        if (!data.empty() && data.front() == '"') {
+            auto text = ParseQuoted(data);
+            if (!text || !Trim(data).empty()) {
+                Problem("bad text value");
+                return false;
+            }
+            value.type = REG_SZ;
+            value.data = std::move(*text) + '\0';
+            return true;
+        }
+        if (data.starts_with("dword:")) {
+            const auto number = ParseHexNumber(Trim(data.substr(6)), 8);
+            if (!number) {
+                Problem("bad dword value");
+                return false;
+            }
+            value.type = REG_DWORD;
+            for (int shift = 0; shift < 32; shift += 8) {
+                value.data += static_cast<char>((*number >> shift) & 0xFF);
+            }
+            return true;
+        }
+        uint32_t type = REG_BINARY;
+        if (data.starts_with("hex(")) {
+            const std::size_t close = data.find("):");
+            const auto number = close == std::string_view::npos
+                                    ? std::nullopt
+                                    : ParseHexNumber(data.substr(4, close - 4), 8);
+            if (!number) {
+                Problem("bad hex( ) value");
+                return false;
+            }
+            type = *number;
+            data.remove_prefix(close + 2);
+        } else if (data.starts_with("hex:")) {
+            data.remove_prefix(4);
+        } else {
+            Problem("unknown value data");
+            return false;
+        }
+        auto bytes = ParseHexList(data);
+        if (!bytes) {
+            Problem("bad hexadecimal byte list");
+            return false;
+        }
+        if (type != REG_SZ && type != REG_BINARY && type != REG_DWORD) {
+            Problem("value type " + std::to_string(type) + " is not kept by the store");
+            return false;
+        }
+        value.type = type;
+        if (type == REG_SZ) {
+            value.data = file_.format == RegFileFormat::Version5 ? Utf16ToUtf8(*bytes)
+                                                                 : DecodeFileText(*bytes);
+            if (value.data.empty() || value.data.back() != '\0') {
+                value.data += '\0';
+            }
+        } else {
+            value.data = std::move(*bytes);
+        }
+        return true;
+    }
+
+    RegFile& file_;
+    std::vector<RegFileProblem>& problems_;
+    RegFileKey* current_ = nullptr;
+    bool skipping_ = false; // values under a key that was already reported or deleted
+    std::size_t line_ = 0;
+};
+
+bool PrintableText(std::string_view data) {
+    if (data.empty() || data.back() != '\0') {
+        return false;
+    }
+    data.remove_suffix(1);
+    for (const char ch : data) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte < 0x20 || byte == 0x7F) {
+            return false;
+        }
+    }
+    return IsValidUtf8(data);
+}
+
+void AppendHex(std::string& out, std::string_view prefix, std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += prefix;
+    std::size_t column = out.size() - (out.rfind('\n') + 1);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const bool last = i + 1 == bytes.size();
+        if (column + 3 > kWrapColumn) {
+            out += "\\\r\n  ";
+            column = 2;
+        }
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0xF];
+        column += 2;
+        if (!last) {
+            out += ',';
+            ++column;
+        }
+    }
+}
+
+void AppendValue(std::string& out, const RegFileValue& value, RegFileFormat format) {
+    out += value.name.empty() ? std::string("@") : Quote(value.name);
+    out += '=';
+    if (value.remove) {
+        out += '-';
+    } else if (value.type == REG_SZ && PrintableText(value.data)) {
+        out += Quote(std::string_view(value.data).substr(0, value.data.size() - 1));
+    } else if (value.type == REG_DWORD && value.data.size() == 4) {
+        uint32_t number = 0;
+        for (int i = 3; i >= 0; --i) {
+            number = (number << 8) | static_cast<unsigned char>(value.data[i]);
+        }
+        static constexpr char kHex[] = "0123456789abcdef";
+        out += "dword:";
+        for (int shift = 28; shift >= 0; shift -= 4) {
+            out += kHex[(number >> shift) & 0xF];
+        }
+    } else if (value.type == REG_BINARY) {
+        AppendHex(out, "hex:", value.data);
+    } else {
+        const std::string bytes = value.type == REG_SZ && format == RegFileFormat::Version5
+                                      ? Utf8ToUtf16(value.data)
+                                      : value.data;
+        static constexpr char kHex[] = "0123456789abcdef";
+        std::string prefix = "hex(";
+        bool digits = false;
+        for (int shift = 28; shift >= 0; shift -= 4) {
+            const uint32_t digit = (value.type >> shift) & 0xF;
+            digits = digits || digit != 0 || shift == 0;
+            if (digits) {
+                prefix += kHex[digit];
+            }
+        }
+        prefix += "):";
+        AppendHex(out, prefix, bytes);
+    }
+    out += "\r\n";
+}
+
+RegStatus ExportInto(const RegistryStore& store, HKEY hive, const std::string& path,
+                     RegFile& file) {
+    RegFileKey key;
+    key.hive = hive;
+    key.path = path;
+    std::vector<RegValue> values;
+    RegStatus status = store.ListValues(hive, path, values);
+    if (status != kRegSuccess) {
+        return status;
+    }
+    for (auto& value : values) {
+        key.values.push_back({std::move(value.name), false, value.type, std::move(value.data)});
+    }
+    file.keys.push_back(std::move(key));
+    std::vector<std::string> subkeys;
+    status = store.ListKeys(hive, path, subkeys);
+    if (status != kRegSuccess) {
+        return status;
+    }
+    for (const auto& sub : subkeys) {
+        status = ExportInto(store, hive, path.empty() ? sub : path + '\\' + sub, file);
+        if (status != kRegSuccess) {
+            return status;
+        }
+    }
+    return kRegSuccess;
+}
+
+} // namespace
+
+bool ParseRegFile(std::string_view bytes, RegFile& file, std::vector<RegFileProblem>& problems) {
+    std::string text;
+    if (bytes.starts_with("\xFF\xFE")) {
+        text = Utf16ToUtf8(bytes.substr(2));
+    } else if (bytes.starts_with("\xEF\xBB\xBF")) {
+        text = DecodeFileText(bytes.substr(3));
+    } else {
+        text = DecodeFileText(bytes);
+    }
+    file = RegFile();
+    Parser parser(file, problems);
+    bool headerSeen = false;
+    std::string logical;
+    std::size_t logicalLine = 0;
+    std::size_t lineNumber = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string_view line = std::string_view(text).substr(pos, end - pos);
+        pos = end;
+        if (pos < text.size() && text[pos] == '\r' && pos + 1 < text.size() &&
+            text[pos + 1] == '\n') {
+            pos += 2;
+        } else if (pos < text.size()) {
+            ++pos;
+        }
+        ++lineNumber;
+        if (!headerSeen) {
+            const std::string_view trimmed = Trim(line);
+            if (trimmed.empty()) {
+                continue;
+            }
+            if (trimmed == kHeader4) {
+                file.format = RegFileFormat::Regedit4;
+            } else if (trimmed == kHeader5) {
+                file.format = RegFileFormat::Version5;
+            } else {
+                return false;
+            }
+            headerSeen = true;
+            continue;
+        }
+        if (logical.empty()) {
+            logicalLine = lineNumber;
+            logical = Trim(line);
+        } else {
+            logical += Trim(line);
+        }
+        // A value line ending in a backslash goes on in the next line.
+        const bool valueLine =
+            !logical.empty() && (logical.front() == '"' || logical.front() == '@');
+        if (valueLine && logical.back() == '\\' && pos < text.size()) {
+            logical.pop_back();
+            continue;
+        }
+        parser.Line(logicalLine, logical);
+        logical.clear();
+    }
+    if (!logical.empty()) {
+        parser.Line(logicalLine, logical);
+    }
+    return headerSeen;
+}
+
+std::string WriteRegFile(const RegFile& file) {
+    std::string out(file.format == RegFileFormat::Version5 ? kHeader5 : kHeader4);
+    out += "\r\n\r\n";
+    for (const auto& key : file.keys) {
+        out += key.remove ? "[-" : "[";
+        out += HiveName(key.hive);
+        if (!key.path.empty()) {
+            out += '\\';
+            out += key.path;
+        }
+        out += "]\r\n";
+        if (!key.remove) {
+            for (const auto& value : key.values) {
+                AppendValue(out, value, file.format);
+            }
+        }
+        out += "\r\n";
+    }
+    if (file.format == RegFileFormat::Regedit4) {
+        return out;
+    }
+    return "\xFF\xFE" + Utf8ToUtf16(out);
+}
+
+RegStatus ImportRegFile(const RegFile& file, const RegistryStore& store) {
+    for (const auto& key : file.keys) {
+        if (key.remove) {
+            const RegStatus status = store.DeleteKeyTree(key.hive, key.path);
+            if (status != kRegSuccess && status != kRegNotFound) {
+                return status;
+            }
+            continue;
+        }
+        RegStatus status = store.CreateKey(key.hive, key.path);
+        if (status != kRegSuccess) {
+            return status;
+        }
+        for (const auto& value : key.values) {
+            status = value.remove
+                         ? store.DeleteValue(key.hive, key.path, value.name)
+                         : store.SetValue(key.hive, key.path, value.name, value.type, value.data);
+            if (status != kRegSuccess && !(value.remove && status == kRegNotFound)) {
+                return status;
+            }
+        }
+    }
+    return kRegSuccess;
+}
+
+RegStatus ExportRegKey(const RegistryStore& store, HKEY hive, std::string_view path,
+                       RegFile& file) {
+    std::string normal;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('\\', start);
+        if (end == std::string_view::npos) {
+            end = path.size();
+        }
+        if (end > start) {
+            if (!normal.empty()) {
+                normal += '\\';
+            }
+            normal += path.substr(start, end - start);
+        }
+        start = end + 1;
+    }
+    return ExportInto(store, hive, normal, file);
+}
+
+} // namespace vx

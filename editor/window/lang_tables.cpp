@@ -1,0 +1,294 @@
+#include "editor/window/lang_tables.h"
+
+#include "common/platform/utf8.h"
+
+#include <array>
+
+namespace vx {
+
+namespace {
+
+constexpr std::array kPrg = std::to_array<LangDefault>({
+    {"HDR_00", ""},
+    {"HDR_01", ""},
+    {"HDR_10", "etykieta"},
+    {"HDR_11", ""},
+    {"HDR_20", "jeżeli"},
+    {"HDR_21", ""},
+    {"HDR_30", "wykonaj"},
+    {"HDR_31", "działanie"},
+    {"HDR_40", "pobierz"},
+    {"HDR_41", "X"},
+    {"HDR_50", "pobierz"},
+    {"HDR_51", "Y"},
+    {"HDR_60", "zapisz"},
+    {"HDR_61", "wynik"},
+    {"HDR_70", "gdy"},
+    {"HDR_71", "błąd"},
+    {"HDR_80", "komentarz"},
+    {"HDR_81", ""},
+    {"OPR_01", "iloczyn logiczny X i Y"},
+    {"OPR_02", "suma logiczna X i Y"},
+    {"OPR_03", "czy logiczne X i Y różne"},
+    {"OPR_04", "negowanie X"},
+    {"OPR_05", "czy X większe od Y"},
+    {"OPR_06", "czy X mniejsze od Y"},
+    {"OPR_07", "czy X większe równe Y"},
+    {"OPR_08", "czy X mniejsze równe Y"},
+    {"OPR_09", "czy X jest równe Y"},
+    {"OPR_10", "czy X różne od Y"},
+    {"OPR_11", "kopiowanie liczby X"},
+    {"OPR_12", "kopiowanie stanu X"},
+    {"OPR_13", "dzielenie X przez Y"},
+    {"OPR_14", "mnożenie X przez Y"},
+    {"OPR_15", "odejmowanie Y od X"},
+    {"OPR_16", "dodawanie Y do X"},
+    {"OPR_17", ""},
+    {"OPR_18", ""},
+    {"OPR_19", ""},
+    {"OPR_20", ""},
+    {"OPR_21", ""},
+    {"OPR_22", ""},
+    {"OPR_23", ""},
+    {"OPR_24", ""},
+    {"OPR_25", ""},
+    {"OPR_26", ""},
+    {"OPR_27", ""},
+    {"OPR_28", ""},
+    {"OPR_29", ""},
+    {"OPR_30", ""},
+    {"OPR_31", ""},
+    {"OPR_32", ""},
+    {"OPR_33", ""},
+    {"OPR_34", ""},
+    {"OPR_35", ""},
+    {"OPR_36", ""},
+    {"OPR_37", ""},
+    {"OPR_38", ""},
+    {"OPR_39", ""},
+    {"OPR_40", ""},
+    {"OPR_41", ""},
+    {"OPR_42", ""},
+    {"OPR_43", ""},
+    {"OPR_44", ""},
+    {"OPR_45", ""},
+    {"OPR_46", ""},
+    {"OPR_47", ""},
+    {"OPR_48", ""},
+    {"OPR_49", ""},
+    {"OPR_50", ""},
+    {"OPR_51", ""},
+    {"OPR_52", ""},
+    {"OPR_53", ""},
+    {"OPR_54", ""},
+    {"OPR_55", ""},
+    {"OPR_56", ""},
+    {"OPR_57", ""},
+    {"OPR_58", ""},
+    {"OPR_59", ""},
+    {"OPR_60", ""},
+    {"OPR_61", ""},
+    {"OPR_62", ""},
+    {"OPR_63", ""},
+    {"OPR_64", ""},
+    {"INF_10", "UWAGA!"},
+    {"INF_11", "Moduł telemetryczny"},
+    {"INF_12", "nie jest"},
+    {"INF_13", "połaczony"},
+    {"INF_14", "z kompterem"},
+    {"INF_20", "UWAGA!"},
+    {"INF_21", "Czy na pewno"},
+    {"INF_22", "zakończyć"},
+    {"INF_23", "aplikację"},
+    {"INF_24", "VXprog.Exe"},
+    {"INF_25", "wymazać"},
+    {"INF_26", "program"},
+    {"INF_27", "użytkownika"},
+    {"INF_30", "OCZEKIWANIE"},
+    {"INF_31", "na odpowiedź"},
+    {"INF_32", "po nadaniu"},
+    {"INF_33", "ostatniej"},
+    {"INF_34", "komendy"},
+    {"INF_40", "Moduł telemetryczny"},
+    {"INF_41", "Odczyt programu"},
+    {"INF_42", "inicjacja dostępu"},
+    {"INF_43", "oczekiwanie na dane"},
+    {"INF_44", "odebrano wiersz"},
+    {"INF_50", "UWAGA!"},
+    {"INF_5R", "Odczyt programu"},
+    {"INF_5W", "Zapis programu"},
+    {"INF_52", "jest niemożliwy"},
+    {"INF_53", "z powodu"},
+    {"INF_54", "BŁĘDNEGO HASŁA"},
+    {"INF_60", "UWAGA!"},
+    {"INF_6R", "Odczyt programu"},
+    {"INF_6W", "Zapis programu"},
+    {"INF_62", "został"},
+    {"INF_63", "zakończony"},
+    {"INF_64", "NIEPOWODZENIEM"},
+    {"INF_70", "Moduł telemetryczny"},
+    {"INF_71", "Zapis programu"},
+    {"INF_72", "inicjacja dostępu"},
+    {"INF_73", "wiersz"},
+    {"INF_74", "wysłanie kompletu danych"},
+    {"INF_75", "zapisano wiersz"},
+    {"INF_76", "zakończenie"},
+    {"INF_80", "Moduł telemetryczny"},
+    {"INF_81", ""},
+    {"INF_8r", "Uruchomienie"},
+    {"INF_8s", "Zatrzymanie"},
+    {"INF_83", ""},
+    {"INF_84", "programu"},
+    {"INF_90", "UWAGA!"},
+    {"INF_91", "Uruchomienie/zatrzymanie"},
+    {"INF_92", "programu jest"},
+    {"INF_93", "niemożliwe z powodu"},
+    {"INF_94", "BŁĘDNEGO HASŁA"},
+    {"INF_95", "programu"},
+    {"INF_96", "zakończyło się"},
+    {"INF_97", "NIEPOWODZENIEM"},
+    {"INF_V0", "UWAGA!"},
+    {"INF_V1", "Błąd w programie"},
+    {"INF_V2", "uniemożliwia"},
+    {"INF_V3", "zapis na dysku"},
+    {"INF_V4", "transmisję do modułu"},
+    {"INF_LN", "Wiersz"},
+    {"INF_NF", "brak nazwy funkcji"},
+    {"INF_IF", "nieznana funkcja"},
+    {"INF_IL", "nieznana etykieta"},
+    {"INF_IC", "niedozwolony warunek"},
+    {"INF_P1", "niedozwolony parametr 1"},
+    {"INF_P2", "niedozwolony parametr 2"},
+    {"INF_IR", "niedozwolony wynik"},
+    {"INF_IE", "niedozwolony wskaźnik błędu"},
+    {"STS_00", "  Program "},
+    {"STS_01", "uruchomiony"},
+    {"STS_02", "zatrzymany"},
+    {"STS_03", "  Moduł odłączony"},
+    {"NO_CON", "Kontynuacja niemożliwa"},
+    {"NO_PRE", "BRAK UPRAWNIEŃ"},
+    {"ALWAYS", "Zawsze"},
+    {"NEVER_", "Nigdy"},
+    {"TRUE__", "Prawda"},
+    {"FALSE_", "Fałsz"},
+    {"CAPTIN", "VX edytor programu"},
+    {"LOC_RS", "; Com"},
+    {"NO_AGN", "Nie ma czego wyszukać/zamienić"},
+    {"NO_FND", "Nie znaleziono:"},
+    {"F_TXT_", "Pliki tekstowe"},
+    {"F_VXV_", "Definicje zmiennych"},
+    {"F_VXF_", "Definicje funkcji"},
+    {"F_VXP_", "Programy sterujące"},
+    {"F_ALL_", "Wszystkie pliki"},
+});
+static_assert(kPrg.size() == 171);
+
+constexpr std::array kErr = std::to_array<LangDefault>({
+    {"ERR01", "Nieznana komenda"},
+    {"ERR02", "Niepoprawny adres"},
+    {"ERR03", "Niepoprawna wartość"},
+    {"ERR10", "Niepoprawna długośc ramki"},
+    {"ERR11", "Nieznana podfunkcja"},
+    {"ERR12", "Nieoczekiwana funkcja"},
+    {"ERR13", "Nieoczekiwana podfunkcja"},
+    {"ERR14", "Błąd zapisu w pamieci FLASH"},
+    {"ERR15", "Niepoprawne hasło"},
+    {"ERR20", "Brak pamięci"},
+    {"ERR21", "Błędny nagłówek programu"},
+    {"ERR22", "Niekompletny program"},
+    {"ERR23", "Niepoprawny kod programu (CRC)"},
+    {"ERR30", "Niepoprawna nazwa zmiennej"},
+    {"ERR31", "Niepoprawna wartość"},
+    {"ERR32", "Niepoprawna długoś wartości"},
+    {"ERR33", "Niepoprawny typ zmiennej"},
+    {"ERR34", "Błąd ogólny konfiguracji"},
+    {"ERR35", "Konfiguracja zabezpieczona przed odczytem"},
+    {"ERR50", "Błąd ustawienia czasu"},
+    {"ERR60", "Błąd ogólny dostępu do programu użytkownika"},
+    {"ERR61", "Niepoprawny numer linii programu"},
+    {"ERR62", "Niepoprawny kod instrukcji"},
+    {"ERR63", "Program zabezpieczony przed odczytem"},
+    {"ERRFC", "Nie można odczytać parametrów modułu"},
+    {"ERRFD", "Połączenie zostało utracone"},
+    {"ERRFE", "Przekroczenie limitu czasu"},
+    {"ERRFF", "Operacja przerwana przez użytkownika"},
+});
+static_assert(kErr.size() == 28);
+
+constexpr std::array kMnu = std::to_array<LangDefault>({
+    {"CM_FIL", "&Plik"},       {"CM_NEW", "&Nowy"},
+    {"CM_OPN", "&Odczytaj"},   {"CM_SAV", "&Zapisz"},
+    {"CM_EXP", "&Plik"},       {"CM_CLO", "&Koniec"},
+    {"CM_EDT", "&Edycja"},     {"CM_CPY", "&Kopiuj"},
+    {"CM_CUT", "Wytn&ij"},     {"CM_PST", "&Wklej"},
+    {"CM_DLT", "&Kasuj"},      {"CM_FND", "&Znajdź"},
+    {"CM_RPL", "Za&mień"},     {"CM_AGN", "&Ponownie"},
+    {"CM_MOD", "&Moduł"},      {"CM_SEL", "&Wybierz"},
+    {"CM_RD_", "&Odczytaj"},   {"CM_WR_", "&Zapisz"},
+    {"CM_WR_b", "&Zapisz z blokadą"},
+    {"CM_CN1", "&Połącz"},     {"CM_CN0", "&Rozłącz"},
+    {"CM_RN1", "&Uruchom"},    {"CM_RN0", "&Zatrzymaj"},
+    {"CM_DEL", "&Kasuj"},      {"CM_HLP", "&Pomoc"},
+    {"CM_VIE", "&Transmisja"}, {"CM_SET", "&Ustawienia"},
+    {"CM_ABO", "&O Programie"},
+});
+static_assert(kMnu.size() == 28);
+
+constexpr std::array kBtn = std::to_array<LangDefault>({
+    {"BT_NEW", "Wymazywanie programu"},
+    {"BT_OPN", "Odczyt z dysku"},
+    {"BT_SAV", "Zapis na dysku"},
+    {"BT_SEL", "Wybór modułu"},
+    {"BT_CN1", "Połączenie"},
+    {"BT_CN0", "Rozłączenie"},
+    {"BT_RX_", "Ładowanie z modułu"},
+    {"BT_TX_", "Zapis do modułu"},
+    {"BT_TX_b", "Zapis z blokadą odczytu"},
+    {"BT_VIE", "Podgląd transmisji"},
+    {"BT_CFG", "Konfiguracja"},
+    {"BT_CLO", "Zakończenie"},
+});
+static_assert(kBtn.size() == 12);
+
+void CopyField(char (&field)[48], std::string_view text) {
+    Utf8CopyChars(field, sizeof field, text, sizeof field - 1);
+}
+
+} // namespace
+
+LangSection::LangSection(const char* section, std::span<const LangDefault> defaults)
+    : section_(section), entries_(defaults.size()) {
+    for (size_t i = 0; i < defaults.size(); ++i) {
+        CopyField(entries_[i].Key, defaults[i].key);
+        CopyField(entries_[i].Text, defaults[i].text);
+        pointers_.push_back(&entries_[i]);
+    }
+    pointers_.push_back(nullptr);
+}
+
+int LangSection::Load(const char* fileName, TLangFont* font) {
+    return GetLangTxt(pointers_.data(), section_.c_str(), fileName, font);
+}
+
+std::string LangSection::Text(std::string_view key) const {
+    std::string text;
+    Find(key, text);
+    return text;
+}
+
+bool LangSection::Find(std::string_view key, std::string& text) const {
+    for (const TLangEntry& entry : entries_) {
+        if (key == entry.Key) {
+            text = entry.Text;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::span<const LangDefault> PrgDefaults() { return kPrg; }
+std::span<const LangDefault> ErrDefaults() { return kErr; }
+std::span<const LangDefault> MnuDefaults() { return kMnu; }
+std::span<const LangDefault> BtnDefaults() { return kBtn; }
+
+} // namespace vx

@@ -1,0 +1,119 @@
+#include "editor/window/main_status.h"
+
+#include <QBitmap>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace vx {
+
+class MainStatus::Lamp : public QWidget {
+public:
+    explicit Lamp(const MainStatus& status, QWidget* parent) : QWidget(parent), status_(status) {
+        setFixedWidth(kLampWidth);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        // Diameter: the panel's height less 2 pixels at top and bottom, centred across.
+        const int d = std::max(2, height() - 4);
+        const QRectF circle((width() - d) / 2.0, 2, d, d);
+        static const QColor kFill[] = {QColor(0xFF, 0x00, 0x00), QColor(0x00, 0xFF, 0x00),
+                                       QColor(0xC0, 0xC0, 0xC0)};
+        const int state = status_.ModuleState();
+        painter.setPen(QPen(Qt::black, 2));
+        painter.setBrush(kFill[state >= 0 && state <= 2 ? state : 2]);
+        painter.drawEllipse(circle.adjusted(1, 1, -1, -1));
+    }
+
+private:
+    const MainStatus& status_;
+};
+
+class MainStatus::PicturePanel : public QWidget {
+public:
+    explicit PicturePanel(const MainStatus& status, QWidget* parent)
+        : QWidget(parent), status_(status) {
+        setFixedWidth(kPictureWidth);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const QPixmap& picture = status_.Picture();
+        if (picture.isNull()) {
+            return;
+        }
+        QPainter painter(this);
+        painter.drawPixmap((width() - picture.width()) / 2, 0, picture);
+    }
+
+private:
+    const MainStatus& status_;
+};
+
+MainStatus::MainStatus(QWidget* parent)
+    : QStatusBar(parent), lamp_(new Lamp(*this, this)), state_(new QLabel(this)),
+      module_(new QLabel(this)), pictureBox_(new PicturePanel(*this, this)) {
+    setSizeGripEnabled(false);
+    for (QLabel* label : {state_, module_}) {
+        label->setFixedWidth(kTextWidth);
+        label->setFrameShape(QFrame::Panel);
+        label->setFrameShadow(QFrame::Sunken);
+        label->setTextFormat(Qt::PlainText);
+    }
+    addWidget(lamp_);
+    addWidget(state_);
+    addWidget(module_);
+    addWidget(pictureBox_);
+}
+
+void MainStatus::SetModuleState(int state) {
+    moduleState_ = state;
+    lamp_->update();
+}
+
+void MainStatus::SetStateText(const QString& text) { state_->setText(text); }
+QString MainStatus::StateText() const { return state_->text(); }
+void MainStatus::SetModuleText(const QString& text) { module_->setText(text); }
+QString MainStatus::ModuleText() const { return module_->text(); }
+void MainStatus::SetModuleWidth(int width) { module_->setFixedWidth(std::max(0, width)); }
+int MainStatus::ModuleWidth() const { return module_->width(); }
+
+void MainStatus::SetPicture(const QPixmap& picture) {
+    picture_ = picture;
+    pictureBox_->update();
+}
+
+QPixmap StatusBarPicture() {
+    QPixmap pixmap(21, 16);
+    pixmap.fill(QColor(0xC0, 0xC0, 0xC0));
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    // A module with its antenna.
+    p.setPen(QPen(QColor(0x30, 0x30, 0x30), 1));
+    p.setBrush(QColor(0x40, 0x60, 0x90));
+    p.drawRoundedRect(QRectF(2.5, 6.5, 12, 8), 1.5, 1.5);
+    p.setBrush(QColor(0x90, 0xE0, 0x90));
+    p.drawRect(QRectF(4.5, 8.5, 6, 3));
+    p.drawLine(QPointF(12.5, 6.5), QPointF(12.5, 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(13, 0, 6, 6), -60 * 16, 120 * 16);
+    p.drawArc(QRectF(12, -2, 10, 10), -50 * 16, 100 * 16);
+    return pixmap;
+}
+
+QPixmap TransparentCopy(const QPixmap& picture) {
+    if (picture.isNull()) {
+        return picture;
+    }
+    const QColor key = picture.toImage().pixelColor(0, 0);
+    QPixmap copy(picture);
+    copy.setMask(picture.createMaskFromColor(key, Qt::MaskInColor));
+    return copy;
+}
+
+} // namespace vx
