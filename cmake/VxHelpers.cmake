@@ -29,11 +29,11 @@ function(vx_add_nested_directories dir)
     endforeach()
 endfunction()
 
-# vx_add_gtest(NAME n SOURCES ... LIBS ... [ENV ...] [QT_APP] [OWN_MAIN])
+# vx_add_gtest(NAME n SOURCES ... LIBS ... [QT_APP] [OWN_MAIN])
 # One GoogleTest executable; each test case becomes a CTest test. GUI tests run offscreen.
 # QT_APP: a main that creates the QApplication first; OWN_MAIN: the sources bring main().
 function(vx_add_gtest)
-    cmake_parse_arguments(T "QT_APP;OWN_MAIN" "NAME" "SOURCES;LIBS;ENV" ${ARGN})
+    cmake_parse_arguments(T "QT_APP;OWN_MAIN" "NAME" "SOURCES;LIBS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     vx_warnings(${T_NAME})
     target_link_libraries(${T_NAME} PRIVATE vx_test_support ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
@@ -42,10 +42,9 @@ function(vx_add_gtest)
     elseif(NOT T_OWN_MAIN)
         target_link_libraries(${T_NAME} PRIVATE GTest::gtest_main)
     endif()
-    gtest_discover_tests(${T_NAME}
-        DISCOVERY_TIMEOUT 120
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VX_SOURCE_DIR=${CMAKE_SOURCE_DIR};${T_ENV}"
-                   TIMEOUT 300)
+    # Widget tests go offscreen in their own main(); the source folder is compiled into the
+    # test support library, so no environment has to travel through test discovery.
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
 endfunction()
 
 # vx_add_fuzzer(NAME n SOURCES ... LIBS ... CORPUS dir)

@@ -178,7 +178,7 @@ void Detach() {
                     std::unique_ptr<NamedEvent>& event = (*events)[size_t(n)];
                     if (event) {
                         event->Reset();
-                        NamedEvent::Remove(event->Name());
+                        event->Unlink();
                         event.reset();
                     }
                 }

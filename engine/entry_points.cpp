@@ -115,7 +115,9 @@ bool CreateTxRx(WindowHandle owner, int index) {
     }
     if (failed) {
         Log(static_cast<int16_t>(owner), "CreateTxRx() - failed");
-        // The channel is released completely, so that the next attempt can start it again.
+        LogClose(owner, index);
+        // The channel is released completely (also when no window came back), so that the
+        // next attempt can start it again.
         DestroyChannel(*engine, index, false);
         record.Form = 0;
         record.Owner = 0;

@@ -62,6 +62,10 @@ TChoice::~TChoice() = default;
 
 void TChoice::SetTime(int ms) {
     seconds_ = ms / 1000 < 1 ? 1 : ms / 1000;
+    expired_ = false;
+    if (!Timer->isActive()) {
+        Timer->start(kTickMs);
+    }
 }
 
 void TChoice::SetText(int which, const char* text) {
@@ -69,7 +73,7 @@ void TChoice::SetText(int which, const char* text) {
 }
 
 int TChoice::Execute() {
-    return exec();
+    return expired_ ? kCancel : exec();
 }
 
 void TChoice::SetLanguage() {
@@ -83,8 +87,13 @@ void TChoice::SetLanguage() {
 }
 
 void TChoice::TimerTimer() {
+    if (seconds_ == 0) {
+        return; // no time given: waits for an answer
+    }
     --seconds_;
-    if (seconds_ <= 0) {
+    if (seconds_ == 0) {
+        // Time that runs out before the window is shown is an answer all the same.
+        expired_ = !isVisible();
         Finish(kCancel);
     } else if (seconds_ == 1) {
         SetAnimation(false);
@@ -103,9 +112,6 @@ void TChoice::showEvent(QShowEvent* event) {
     vx::MessageForm::showEvent(event);
     SetLanguage();
     StartAnimation();
-    if (!Timer->isActive()) {
-        Timer->start(kTickMs); // ran out before it was shown: answer a second from now
-    }
     layout()->activate();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());

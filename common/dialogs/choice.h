@@ -19,10 +19,11 @@ public:
             const char* line2 = nullptr, const char* line3 = nullptr, const char* line4 = nullptr);
     ~TChoice() override;
 
-    // Seconds until it answers 2 by itself: ms / 1000, at least 1.
+    // Seconds until it answers 2 by itself: ms / 1000, at least 1. Without it, it waits.
     void SetTime(int ms);
     // which 1 to 4 sets a line, any other value the caption.
     void SetText(int which, const char* text);
+    // Modal run; returns the answer (2 at once when the time ran out before it).
     int Execute();
     // Button captions from the language file (section VX_cho).
     void SetLanguage();
@@ -42,5 +43,6 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    int seconds_ = 1;
+    int seconds_ = 0;
+    bool expired_ = false;
 };

@@ -17,10 +17,6 @@
 
 #include <cstring>
 
-#ifndef VX_VERSION
-#define VX_VERSION "0.0.0"
-#endif
-
 namespace vx {
 namespace {
 

@@ -172,6 +172,7 @@ int WaitAny(std::span<EventBase* const> events, uint32_t timeoutMs) {
     const timespec deadline = Deadline(infinite ? 0 : timeoutMs);
     std::array<futex_waitv, kMaxWaiters> waiters;
     bool waitersReady = false;
+    bool sliced = gWaitvMissing.load(std::memory_order_relaxed);
     for (;;) {
         for (size_t i = 0; i < events.size(); ++i) {
             if (events[i]->TryTake()) {
@@ -185,7 +186,7 @@ int WaitAny(std::span<EventBase* const> events, uint32_t timeoutMs) {
             FutexWait(events[0]->word_, events[0]->shared_, infinite ? nullptr : &deadline);
             continue;
         }
-        if (!gWaitvMissing.load(std::memory_order_relaxed)) {
+        if (!sliced) {
             if (!waitersReady) {
                 waitersReady = true;
                 for (size_t i = 0; i < events.size(); ++i) {
@@ -198,8 +199,12 @@ int WaitAny(std::span<EventBase* const> events, uint32_t timeoutMs) {
             long result =
                 syscall(SYS_futex_waitv, waiters.data(), static_cast<unsigned>(events.size()), 0u,
                         infinite ? nullptr : &deadline, CLOCK_MONOTONIC);
-            if (result < 0 && errno == ENOSYS) {
-                gWaitvMissing.store(true, std::memory_order_relaxed);
+            if (result < 0 && errno != EAGAIN && errno != ETIMEDOUT && errno != EINTR) {
+                // Never spin on a call that keeps failing: watch in slices instead.
+                sliced = true;
+                if (errno == ENOSYS) {
+                    gWaitvMissing.store(true, std::memory_order_relaxed);
+                }
             }
             continue;
         }
@@ -212,6 +217,10 @@ int WaitAny(std::span<EventBase* const> events, uint32_t timeoutMs) {
         }
         FutexWait(events[0]->word_, events[0]->shared_, &slice);
     }
+}
+
+void UseSlicedWaitAny(bool sliced) {
+    gWaitvMissing.store(sliced, std::memory_order_relaxed);
 }
 
 int WaitAny(std::initializer_list<std::reference_wrapper<EventBase>> events, uint32_t timeoutMs) {

@@ -71,6 +71,9 @@ public:
     // Removes the name; processes that have the event open keep using it.
     static bool Remove(const std::string& name);
 
+    // Removes this event's name (the one it was opened under, whatever VX_HOME says now).
+    bool Unlink() { return block_.Unlink(); }
+
     const std::string& Name() const { return name_; }
 
 private:
@@ -86,5 +89,9 @@ private:
 VX0_API int WaitAny(std::span<EventBase* const> events, uint32_t timeoutMs);
 VX0_API int WaitAny(std::initializer_list<std::reference_wrapper<EventBase>> events,
                     uint32_t timeoutMs);
+
+// Makes WaitAny over several events watch them in 2 ms slices, as it does by itself on kernels
+// without futex_waitv (tests use it to cover that path).
+VX0_API void UseSlicedWaitAny(bool sliced);
 
 } // namespace vx

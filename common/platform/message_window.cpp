@@ -65,11 +65,14 @@ public:
     bool Post(WindowHandle handle, uint32_t message, uintptr_t wParam, intptr_t lParam) {
         std::lock_guard lock(mutex_);
         Slot* slot = Find(handle);
-        if (slot == nullptr || slot->object.isNull()) {
+        // One read: the pointer clears itself when the object's destruction begins.
+        QObject* target = slot == nullptr ? nullptr : slot->object.data();
+        if (target == nullptr) {
             return false;
         }
-        QCoreApplication::postEvent(slot->object.data(),
-                                    new PostedMessageEvent(message, wParam, lParam));
+        // Until the destroyed() handler has taken this lock, ~QObject has not yet dropped
+        // the object's posted events, so the event cannot outlive it.
+        QCoreApplication::postEvent(target, new PostedMessageEvent(message, wParam, lParam));
         return true;
     }
 

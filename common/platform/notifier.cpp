@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <new>
 #include <utility>
 
 namespace vx {
@@ -32,14 +33,16 @@ void WriteToStderr(const std::string& caption, const std::string& text, NotifyIc
     std::fflush(stderr);
 }
 
-std::mutex& NotifierMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
+struct NotifierState {
+    std::mutex mutex;
+    Notifier notifier;
+};
 
-Notifier& CurrentNotifier() {
-    static Notifier notifier;
-    return notifier;
+// Never destroyed: failures may be reported from exit code, after static destructors ran.
+NotifierState& State() {
+    alignas(NotifierState) static unsigned char storage[sizeof(NotifierState)];
+    static NotifierState* const state = ::new (storage) NotifierState();
+    return *state;
 }
 
 } // namespace
@@ -47,8 +50,8 @@ Notifier& CurrentNotifier() {
 void Notify(const std::string& caption, const std::string& text, NotifyIcon icon) {
     Notifier notifier;
     {
-        std::lock_guard lock(NotifierMutex());
-        notifier = CurrentNotifier();
+        std::lock_guard lock(State().mutex);
+        notifier = State().notifier;
     }
     // Called outside the lock: a modal box may take its time, and another thread may
     // replace the notifier meanwhile.
@@ -60,8 +63,8 @@ void Notify(const std::string& caption, const std::string& text, NotifyIcon icon
 }
 
 void SetNotifier(Notifier notifier) {
-    std::lock_guard lock(NotifierMutex());
-    CurrentNotifier() = std::move(notifier);
+    std::lock_guard lock(State().mutex);
+    State().notifier = std::move(notifier);
 }
 
 } // namespace vx

@@ -20,7 +20,7 @@ std::filesystem::path HomeFolder() {
 
 } // namespace
 
-std::filesystem::path VxHome() {
+std::filesystem::path VxHomePath() {
     std::filesystem::path home;
     if (const char* vxHome = std::getenv("VX_HOME"); vxHome != nullptr && *vxHome != '\0') {
         home = vxHome;
@@ -29,6 +29,11 @@ std::filesystem::path VxHome() {
     } else {
         home = HomeFolder() / ".config" / "vx";
     }
+    return home;
+}
+
+std::filesystem::path VxHome() {
+    std::filesystem::path home = VxHomePath();
     // A folder that cannot be created shows later as a store that cannot be written.
     std::error_code ignored;
     std::filesystem::create_directories(home, ignored);

@@ -11,6 +11,9 @@ namespace vx {
 // environment on every call (tests switch it) and created when missing.
 VX0_API std::filesystem::path VxHome();
 
+// The same folder without touching the file system, for callers on a hot path.
+VX0_API std::filesystem::path VxHomePath();
+
 // The folder of the running executable, with a trailing '/'.
 VX0_API std::string ProgramFolder();
 

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -381,6 +382,8 @@ private:
     void Open() {
         Close();
         problem_.clear();
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::path(file_).parent_path(), ignored);
         int rc = OpenWritable();
         if (rc == SQLITE_OK) {
             mode_ = Mode::Ready;
@@ -730,7 +733,7 @@ std::string HiveName(HKEY hive) {
 RegistryStore::RegistryStore(std::filesystem::path databaseFile) : file_(std::move(databaseFile)) {}
 
 std::filesystem::path RegistryStore::DatabaseFile() const {
-    return file_.empty() ? VxHome() / "registry.db" : file_;
+    return file_.empty() ? VxHomePath() / "registry.db" : file_;
 }
 
 RegStatus RegistryStore::KeyExists(HKEY hive, std::string_view path) const {

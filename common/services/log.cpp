@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <sys/file.h>
 #include <unistd.h>
@@ -29,9 +30,11 @@ struct LogFiles {
     std::mutex rxDataMutex;
 };
 
+// Never destroyed: libraries log from their own exit code, after static destructors ran.
 LogFiles& Files() {
-    static LogFiles files;
-    return files;
+    alignas(LogFiles) static unsigned char storage[sizeof(LogFiles)];
+    static LogFiles* const files = ::new (storage) LogFiles();
+    return *files;
 }
 
 std::string PathOf(std::string LogFiles::*member) {

@@ -56,12 +56,21 @@ std::string WithoutFirstCharacter(std::string_view text) {
 
 } // namespace
 
+namespace {
+
+// A constant word matches a text ignoring letter case; an empty word matches nothing.
+bool IsWord(std::string_view text, const std::string& word) {
+    return !word.empty() && EqualsFold(text, word);
+}
+
+} // namespace
+
 bool IsAlwaysOrNever(std::string_view text, const ConstantWords& words) {
-    return EqualsFold(text, words.always) || EqualsFold(text, words.never);
+    return IsWord(text, words.always) || IsWord(text, words.never);
 }
 
 bool IsTrueOrFalse(std::string_view text, const ConstantWords& words) {
-    return EqualsFold(text, words.truth) || EqualsFold(text, words.falsity);
+    return IsWord(text, words.truth) || IsWord(text, words.falsity);
 }
 
 EncodeResult EncodeOperand(std::string_view text, int column, int function, int modifier,
@@ -77,10 +86,10 @@ EncodeResult EncodeOperand(std::string_view text, int column, int function, int 
         return {true, 0};
     }
     if (HasModifier(column)) {
-        if (EqualsFold(operand, words.always) || EqualsFold(operand, words.truth)) {
+        if (IsWord(operand, words.always) || IsWord(operand, words.truth)) {
             return {true, 1};
         }
-        if (EqualsFold(operand, words.never) || EqualsFold(operand, words.falsity)) {
+        if (IsWord(operand, words.never) || IsWord(operand, words.falsity)) {
             return {true, 0};
         }
     }
@@ -231,7 +240,9 @@ bool DecodeGridRow(ProgramGrid& grid, int row, const EncodedRow& encoded,
     bool valid = DecodeCell(grid, ColCondition, row, encoded.condition, function, catalogues);
     valid = DecodeCell(grid, ColParam1, row, encoded.paramX, function, catalogues) && valid;
     valid = DecodeCell(grid, ColParam2, row, encoded.paramY, function, catalogues) && valid;
-    valid = DecodeCell(grid, ColResult, row, encoded.result, function, catalogues) && valid;
+    // A function without result leaves the result cell empty; that is no fault.
+    const bool resultValid = DecodeCell(grid, ColResult, row, encoded.result, function, catalogues);
+    valid = (resultValid || catalogues.functions.Entry(function).typeResult.empty()) && valid;
     valid = DecodeCell(grid, ColErrorFlag, row, encoded.errorFlag, function, catalogues) && valid;
     grid.SetCell(ColLabel, row, encoded.label);
     grid.SetCell(ColComment, row, encoded.comment);

@@ -77,7 +77,8 @@ bool EncodeGridRow(const ProgramGrid& grid, int row, const Catalogues& catalogue
 // Fills a program row from an encoded row whose `function` is a catalogue index: Function
 // cell = that entry's name (empty for an index with no entry), then condition, X, Y,
 // result and error flag decoded with that function; label and comment written as they
-// stand (cut to the grid's limits). Returns whether every operand decoded validly.
+// stand (cut to the grid's limits). Returns whether every operand decoded validly (an
+// unresolved result of a function without result does not count).
 bool DecodeGridRow(ProgramGrid& grid, int row, const EncodedRow& encoded,
                    const Catalogues& catalogues);
 

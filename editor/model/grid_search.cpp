@@ -14,13 +14,6 @@ bool Matches(std::string_view cell, std::string_view needle, bool wholeContents)
 
 } // namespace
 
-bool CellMatches(std::string_view cell, std::string_view needle, const SearchOptions& options) {
-    if (options.caseSensitive) {
-        return Matches(cell, needle, options.wholeContents);
-    }
-    return Matches(FoldCase(cell), FoldCase(needle), options.wholeContents);
-}
-
 std::optional<CellPosition> FindNextMatch(const ProgramGrid& grid, std::string_view needle,
                                           const SearchOptions& options,
                                           const CellPosition& current) {

@@ -23,13 +23,10 @@ struct CellPosition {
     bool operator==(const CellPosition&) const = default;
 };
 
-// True when the cell text matches the needle. Without caseSensitive both are compared in
-// lower case (Polish capitals included).
-bool CellMatches(std::string_view cell, std::string_view needle, const SearchOptions& options);
-
 // The next match after the current cell: the search starts in the current row at the
-// column after the current one, then goes on in the following rows from column 1. An
-// empty needle finds nothing.
+// column after the current one, then goes on in the following rows from column 1. Without
+// caseSensitive the cell and the needle are compared in lower case (Polish capitals
+// included). An empty needle finds nothing.
 std::optional<CellPosition> FindNextMatch(const ProgramGrid& grid, std::string_view needle,
                                           const SearchOptions& options,
                                           const CellPosition& current);

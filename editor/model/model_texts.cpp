@@ -59,7 +59,9 @@ constexpr int kHeaderColumns = 9;
 void Fill(TLangEntry& entry, std::string_view key, std::string_view text) {
     std::memset(&entry, 0, sizeof entry);
     Utf8CopyChars(entry.Key, sizeof entry.Key, key, kTextMaxChars);
-    Utf8CopyChars(entry.Text, sizeof entry.Text, text, kTextMaxChars);
+    if (!text.empty()) { // the zeroed field already is the empty text
+        Utf8CopyChars(entry.Text, sizeof entry.Text, text, kTextMaxChars);
+    }
 }
 
 std::string OperatorKey(int number) {
@@ -133,11 +135,19 @@ bool ModelTexts::Set(std::string_view key, std::string_view text) {
 }
 
 ConstantWords ModelTexts::Words() const {
+    // An empty word would make every empty condition or parameter a constant, so an empty
+    // language text keeps the default.
     ConstantWords words;
-    words.always = Utf8Cut(Get("ALWAYS"), 15);
-    words.never = Utf8Cut(Get("NEVER_"), 15);
-    words.truth = Utf8Cut(Get("TRUE__"), 15);
-    words.falsity = Utf8Cut(Get("FALSE_"), 15);
+    const auto take = [this](std::string& word, std::string_view key) {
+        const std::string& text = Get(key);
+        if (!text.empty()) {
+            word = Utf8Cut(text, 15);
+        }
+    };
+    take(words.always, "ALWAYS");
+    take(words.never, "NEVER_");
+    take(words.truth, "TRUE__");
+    take(words.falsity, "FALSE_");
     return words;
 }
 

@@ -5,7 +5,6 @@
 #include "editor/model/cell_notation.h"
 #include "editor/model/program_file.h"
 
-#include <array>
 #include <cstdio>
 
 namespace vx {

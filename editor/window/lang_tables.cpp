@@ -216,20 +216,33 @@ constexpr std::array kErr = std::to_array<LangDefault>({
 static_assert(kErr.size() == 28);
 
 constexpr std::array kMnu = std::to_array<LangDefault>({
-    {"CM_FIL", "&Plik"},       {"CM_NEW", "&Nowy"},
-    {"CM_OPN", "&Odczytaj"},   {"CM_SAV", "&Zapisz"},
-    {"CM_EXP", "&Plik"},       {"CM_CLO", "&Koniec"},
-    {"CM_EDT", "&Edycja"},     {"CM_CPY", "&Kopiuj"},
-    {"CM_CUT", "Wytn&ij"},     {"CM_PST", "&Wklej"},
-    {"CM_DLT", "&Kasuj"},      {"CM_FND", "&Znajdź"},
-    {"CM_RPL", "Za&mień"},     {"CM_AGN", "&Ponownie"},
-    {"CM_MOD", "&Moduł"},      {"CM_SEL", "&Wybierz"},
-    {"CM_RD_", "&Odczytaj"},   {"CM_WR_", "&Zapisz"},
+    {"CM_FIL", "&Plik"},
+    {"CM_NEW", "&Nowy"},
+    {"CM_OPN", "&Odczytaj"},
+    {"CM_SAV", "&Zapisz"},
+    {"CM_EXP", "&Plik"},
+    {"CM_CLO", "&Koniec"},
+    {"CM_EDT", "&Edycja"},
+    {"CM_CPY", "&Kopiuj"},
+    {"CM_CUT", "Wytn&ij"},
+    {"CM_PST", "&Wklej"},
+    {"CM_DLT", "&Kasuj"},
+    {"CM_FND", "&Znajdź"},
+    {"CM_RPL", "Za&mień"},
+    {"CM_AGN", "&Ponownie"},
+    {"CM_MOD", "&Moduł"},
+    {"CM_SEL", "&Wybierz"},
+    {"CM_RD_", "&Odczytaj"},
+    {"CM_WR_", "&Zapisz"},
     {"CM_WR_b", "&Zapisz z blokadą"},
-    {"CM_CN1", "&Połącz"},     {"CM_CN0", "&Rozłącz"},
-    {"CM_RN1", "&Uruchom"},    {"CM_RN0", "&Zatrzymaj"},
-    {"CM_DEL", "&Kasuj"},      {"CM_HLP", "&Pomoc"},
-    {"CM_VIE", "&Transmisja"}, {"CM_SET", "&Ustawienia"},
+    {"CM_CN1", "&Połącz"},
+    {"CM_CN0", "&Rozłącz"},
+    {"CM_RN1", "&Uruchom"},
+    {"CM_RN0", "&Zatrzymaj"},
+    {"CM_DEL", "&Kasuj"},
+    {"CM_HLP", "&Pomoc"},
+    {"CM_VIE", "&Transmisja"},
+    {"CM_SET", "&Ustawienia"},
     {"CM_ABO", "&O Programie"},
 });
 static_assert(kMnu.size() == 28);
@@ -286,9 +299,17 @@ bool LangSection::Find(std::string_view key, std::string& text) const {
     return false;
 }
 
-std::span<const LangDefault> PrgDefaults() { return kPrg; }
-std::span<const LangDefault> ErrDefaults() { return kErr; }
-std::span<const LangDefault> MnuDefaults() { return kMnu; }
-std::span<const LangDefault> BtnDefaults() { return kBtn; }
+std::span<const LangDefault> PrgDefaults() {
+    return kPrg;
+}
+std::span<const LangDefault> ErrDefaults() {
+    return kErr;
+}
+std::span<const LangDefault> MnuDefaults() {
+    return kMnu;
+}
+std::span<const LangDefault> BtnDefaults() {
+    return kBtn;
+}
 
 } // namespace vx

@@ -9,6 +9,27 @@
 
 namespace vx {
 
+// A text panel of a given width that never holds the window at a minimum size.
+class MainStatus::Panel : public QLabel {
+public:
+    explicit Panel(QWidget* parent) : QLabel(parent) {
+        setFrameShape(QFrame::Panel);
+        setFrameShadow(QFrame::Sunken);
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    }
+    void SetPanelWidth(int width) {
+        width_ = width;
+        updateGeometry();
+    }
+    int PanelWidth() const { return width_; }
+    QSize sizeHint() const override { return {width_, QLabel::sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+private:
+    int width_ = kTextWidth;
+};
+
 class MainStatus::Lamp : public QWidget {
 public:
     explicit Lamp(const MainStatus& status, QWidget* parent) : QWidget(parent), status_(status) {
@@ -56,15 +77,9 @@ private:
 };
 
 MainStatus::MainStatus(QWidget* parent)
-    : QStatusBar(parent), lamp_(new Lamp(*this, this)), state_(new QLabel(this)),
-      module_(new QLabel(this)), pictureBox_(new PicturePanel(*this, this)) {
+    : QStatusBar(parent), lamp_(new Lamp(*this, this)), state_(new Panel(this)),
+      module_(new Panel(this)), pictureBox_(new PicturePanel(*this, this)) {
     setSizeGripEnabled(false);
-    for (QLabel* label : {state_, module_}) {
-        label->setFixedWidth(kTextWidth);
-        label->setFrameShape(QFrame::Panel);
-        label->setFrameShadow(QFrame::Sunken);
-        label->setTextFormat(Qt::PlainText);
-    }
     addWidget(lamp_);
     addWidget(state_);
     addWidget(module_);
@@ -76,12 +91,24 @@ void MainStatus::SetModuleState(int state) {
     lamp_->update();
 }
 
-void MainStatus::SetStateText(const QString& text) { state_->setText(text); }
-QString MainStatus::StateText() const { return state_->text(); }
-void MainStatus::SetModuleText(const QString& text) { module_->setText(text); }
-QString MainStatus::ModuleText() const { return module_->text(); }
-void MainStatus::SetModuleWidth(int width) { module_->setFixedWidth(std::max(0, width)); }
-int MainStatus::ModuleWidth() const { return module_->width(); }
+void MainStatus::SetStateText(const QString& text) {
+    state_->setText(text);
+}
+QString MainStatus::StateText() const {
+    return state_->text();
+}
+void MainStatus::SetModuleText(const QString& text) {
+    module_->setText(text);
+}
+QString MainStatus::ModuleText() const {
+    return module_->text();
+}
+void MainStatus::SetModuleWidth(int width) {
+    module_->SetPanelWidth(std::max(0, width));
+}
+int MainStatus::ModuleWidth() const {
+    return module_->PanelWidth();
+}
 
 void MainStatus::SetPicture(const QPixmap& picture) {
     picture_ = picture;

@@ -35,12 +35,13 @@ public:
     const QPixmap& Picture() const { return picture_; }
 
 private:
+    class Panel;
     class Lamp;
     class PicturePanel;
 
     Lamp* lamp_;
-    QLabel* state_;
-    QLabel* module_;
+    Panel* state_;
+    Panel* module_;
     PicturePanel* pictureBox_;
     QPixmap picture_;
     int moduleState_ = 2;

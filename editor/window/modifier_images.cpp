@@ -34,8 +34,10 @@ void DrawSign(QPainter& painter, int group, int size, const QColor& colour) {
         painter.drawPolyline(QPolygonF({{m - 1, hi}, {mid, hi}, {mid, lo}, {size - m + 1, lo}}));
         break;
     case 4: // either edge: two crossing lines between the two levels
-        painter.drawPolyline(QPolygonF({{m - 1, lo}, {mid - 2, lo}, {mid + 2, hi}, {size - m + 1, hi}}));
-        painter.drawPolyline(QPolygonF({{m - 1, hi}, {mid - 2, hi}, {mid + 2, lo}, {size - m + 1, lo}}));
+        painter.drawPolyline(
+            QPolygonF({{m - 1, lo}, {mid - 2, lo}, {mid + 2, hi}, {size - m + 1, hi}}));
+        painter.drawPolyline(
+            QPolygonF({{m - 1, hi}, {mid - 2, hi}, {mid + 2, lo}, {size - m + 1, lo}}));
         break;
     default: // the plain state shows nothing
         break;

@@ -7,7 +7,6 @@
 #include "common/platform/utf8.h"
 #include "common/services/log.h"
 #include "common/services/settings.h"
-#include "engine/attach.h"
 #include "editor/window/file_filter.h"
 #include "editor/window/main_status.h"
 #include "editor/window/modifier_images.h"
@@ -15,6 +14,7 @@
 #include "editor/window/program_view.h"
 #include "editor/window/text_convert.h"
 #include "editor/window/tool_icons.h"
+#include "engine/attach.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -27,7 +27,6 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QToolBar>
-#include <QToolButton>
 
 #include <algorithm>
 #include <cstdlib>
@@ -54,26 +53,26 @@ constexpr int kDigitsGap = 6;
 struct ButtonSpec {
     const char* name;
     const char* caption;
-    int tag;   // catalogue index of an operator, the digit of a digit button
-    int row;   // 0..6
-    int col;   // 0..3
+    int tag; // catalogue index of an operator, the digit of a digit button
+    int row; // 0..6
+    int col; // 0..3
     bool digit;
 };
 
 constexpr ButtonSpec kButtons[] = {
-    {"Dgt_and", "and", 0, 0, 0, false},  {"Dgt_or", "or", 1, 0, 1, false},
-    {"Dgt_xor", "xor", 2, 0, 2, false},  {"Dgt_not", "not", 3, 0, 3, false},
-    {"Dgt_gt", ">", 4, 1, 0, false},     {"Dgt_lw", "<", 5, 1, 1, false},
-    {"Dgt_ge", ">=", 6, 1, 2, false},    {"Dgt_le", "<=", 7, 1, 3, false},
-    {"Dgt_eq", "==", 8, 2, 0, false},    {"Dgt_neq", "!=", 9, 2, 1, false},
-    {"Dgt_cpy", "=", 10, 2, 2, false},   {"Dgt_cpyB", "b=", 11, 2, 3, false},
-    {"Dgt_7", "7", 7, 3, 0, true},       {"Dgt_8", "8", 8, 3, 1, true},
-    {"Dgt_9", "9", 9, 3, 2, true},       {"Dgt_div", "/", 12, 3, 3, false},
-    {"Dgt_4", "4", 4, 4, 0, true},       {"Dgt_5", "5", 5, 4, 1, true},
-    {"Dgt_6", "6", 6, 4, 2, true},       {"Dgt_mul", "*", 13, 4, 3, false},
-    {"Dgt_1", "1", 1, 5, 0, true},       {"Dgt_2", "2", 2, 5, 1, true},
-    {"Dgt_3", "3", 3, 5, 2, true},       {"Dgt_sub", "-", 14, 5, 3, false},
-    {"Dgt_0", "0", 0, 6, 1, true},       {"Dgt_add", "+", 15, 6, 3, false},
+    {"Dgt_and", "and", 0, 0, 0, false}, {"Dgt_or", "or", 1, 0, 1, false},
+    {"Dgt_xor", "xor", 2, 0, 2, false}, {"Dgt_not", "not", 3, 0, 3, false},
+    {"Dgt_gt", ">", 4, 1, 0, false},    {"Dgt_lw", "<", 5, 1, 1, false},
+    {"Dgt_ge", ">=", 6, 1, 2, false},   {"Dgt_le", "<=", 7, 1, 3, false},
+    {"Dgt_eq", "==", 8, 2, 0, false},   {"Dgt_neq", "!=", 9, 2, 1, false},
+    {"Dgt_cpy", "=", 10, 2, 2, false},  {"Dgt_cpyB", "b=", 11, 2, 3, false},
+    {"Dgt_7", "7", 7, 3, 0, true},      {"Dgt_8", "8", 8, 3, 1, true},
+    {"Dgt_9", "9", 9, 3, 2, true},      {"Dgt_div", "/", 12, 3, 3, false},
+    {"Dgt_4", "4", 4, 4, 0, true},      {"Dgt_5", "5", 5, 4, 1, true},
+    {"Dgt_6", "6", 6, 4, 2, true},      {"Dgt_mul", "*", 13, 4, 3, false},
+    {"Dgt_1", "1", 1, 5, 0, true},      {"Dgt_2", "2", 2, 5, 1, true},
+    {"Dgt_3", "3", 3, 5, 2, true},      {"Dgt_sub", "-", 14, 5, 3, false},
+    {"Dgt_0", "0", 0, 6, 1, true},      {"Dgt_add", "+", 15, 6, 3, false},
 };
 
 // Grid columns 0..8: the identifier of a header line.
@@ -124,10 +123,8 @@ TFrmPrg::TFrmPrg(QWidget* parent)
 }
 
 TFrmPrg::~TFrmPrg() {
-    if (model_ != nullptr) {
+    if (Program != nullptr) {
         Program->setModel(nullptr);
-        delete model_;
-        model_ = nullptr;
     }
 }
 
@@ -175,8 +172,8 @@ bool TFrmPrg::FormCreate() {
     setCentralWidget(client);
     Program = new vx::ProgramView(*images_, client);
     Program->setObjectName("Program");
-    model_ = new vx::ProgramTableModel(grid_, catalogues_.functions);
-    Program->setModel(model_);
+    model_ = std::make_unique<vx::ProgramTableModel>(grid_, catalogues_.functions);
+    Program->setModel(model_.get());
     for (int c = vx::ColCondModifier; c <= vx::ColParam2Modifier; ++c) {
         Program->setColumnHidden(c, true);
     }
@@ -276,7 +273,8 @@ void TFrmPrg::BuildMenus() {
     connect(cm_about, &QAction::triggered, this, &TFrmPrg::cm_aboutClick);
     auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(helpKey, &QShortcut::activated, this, [this] {
-        cm_help->popup(menuBar()->mapToGlobal(menuBar()->actionGeometry(cm_help->menuAction()).bottomLeft()));
+        cm_help->popup(
+            menuBar()->mapToGlobal(menuBar()->actionGeometry(cm_help->menuAction()).bottomLeft()));
     });
 
     PopupMenu1 = new QMenu(this);
@@ -286,8 +284,8 @@ void TFrmPrg::BuildMenus() {
     item(PopupMenu1, cm_paste, "cm_paste", true);
     item(PopupMenu1, cm_delete, "cm_delete", true);
 
-    lockable_ = {cm_new, cm_open, cm_save, cm_select, cm_read, cm_write, cm_writeb, cm_connect,
-                 cm_setup, cm_about};
+    lockable_ = {cm_new,   cm_open,   cm_save,    cm_select, cm_read,
+                 cm_write, cm_writeb, cm_connect, cm_setup,  cm_about};
 }
 
 void TFrmPrg::BuildToolBar() {
@@ -321,8 +319,8 @@ void TFrmPrg::BuildToolBar() {
     ToolBar->addSeparator();
     button(ButClose, "ButClose", vx::ToolIcon::Close, false);
     connect(ButClose, &QAction::triggered, this, &TFrmPrg::cm_closeClick);
-    for (QAction* action : {ButNew, ButOpen, ButSave, ButSelect, ButCon, ButRx, ButTx, ButTx_b,
-                            ButCfg}) {
+    for (QAction* action :
+         {ButNew, ButOpen, ButSave, ButSelect, ButCon, ButRx, ButTx, ButTx_b, ButCfg}) {
         lockable_.push_back(action);
     }
 }
@@ -436,31 +434,47 @@ void TFrmPrg::SetLanguage() {
                                     vx::ToQString(Text(HeaderKey(c, 1))));
     }
     const std::pair<QAction*, const char*> captions[] = {
-        {cm_copy, "CM_CPY"},    {cm_cut, "CM_CUT"},       {cm_paste, "CM_PST"},
-        {cm_delete, "CM_DLT"},  {cm_file->menuAction(), "CM_FIL"},
-        {cm_new, "CM_NEW"},     {cm_open, "CM_OPN"},      {cm_save, "CM_SAV"},
-        {cm_export, "CM_EXP"},  {cm_close, "CM_CLO"},     {cm_edit->menuAction(), "CM_EDT"},
-        {cm_find, "CM_FND"},    {cm_repl, "CM_RPL"},      {cm_agin, "CM_AGN"},
-        {cm_device->menuAction(), "CM_MOD"},              {cm_select, "CM_SEL"},
-        {cm_read, "CM_RD_"},    {cm_write, "CM_WR_"},     {cm_writeb, "CM_WR_b"},
-        {cm_connect, "CM_CN1"}, {cm_run, "CM_RN1"},       {cm_del, "CM_DEL"},
-        {cm_help->menuAction(), "CM_HLP"},                {cm_view, "CM_VIE"},
-        {cm_setup, "CM_SET"},   {cm_about, "CM_ABO"},
+        {cm_copy, "CM_CPY"},
+        {cm_cut, "CM_CUT"},
+        {cm_paste, "CM_PST"},
+        {cm_delete, "CM_DLT"},
+        {cm_file->menuAction(), "CM_FIL"},
+        {cm_new, "CM_NEW"},
+        {cm_open, "CM_OPN"},
+        {cm_save, "CM_SAV"},
+        {cm_export, "CM_EXP"},
+        {cm_close, "CM_CLO"},
+        {cm_edit->menuAction(), "CM_EDT"},
+        {cm_find, "CM_FND"},
+        {cm_repl, "CM_RPL"},
+        {cm_agin, "CM_AGN"},
+        {cm_device->menuAction(), "CM_MOD"},
+        {cm_select, "CM_SEL"},
+        {cm_read, "CM_RD_"},
+        {cm_write, "CM_WR_"},
+        {cm_writeb, "CM_WR_b"},
+        {cm_connect, "CM_CN1"},
+        {cm_run, "CM_RN1"},
+        {cm_del, "CM_DEL"},
+        {cm_help->menuAction(), "CM_HLP"},
+        {cm_view, "CM_VIE"},
+        {cm_setup, "CM_SET"},
+        {cm_about, "CM_ABO"},
     };
     for (const auto& [action, key] : captions) {
         action->setText(vx::ToQString(Text(key)));
     }
     const std::pair<QAction*, const char*> hints[] = {
-        {ButNew, "BT_NEW"},   {ButOpen, "BT_OPN"}, {ButSave, "BT_SAV"},   {ButSelect, "BT_SEL"},
-        {ButCon, "BT_CN1"},   {ButRx, "BT_RX_"},   {ButTx, "BT_TX_"},     {ButTx_b, "BT_TX_b"},
-        {ButView, "BT_VIE"},  {ButCfg, "BT_CFG"},  {ButClose, "BT_CLO"},
+        {ButNew, "BT_NEW"},  {ButOpen, "BT_OPN"}, {ButSave, "BT_SAV"},  {ButSelect, "BT_SEL"},
+        {ButCon, "BT_CN1"},  {ButRx, "BT_RX_"},   {ButTx, "BT_TX_"},    {ButTx_b, "BT_TX_b"},
+        {ButView, "BT_VIE"}, {ButCfg, "BT_CFG"},  {ButClose, "BT_CLO"},
     };
     for (const auto& [action, key] : hints) {
         action->setToolTip(vx::ToQString(Text(key)));
     }
-    fileFilter_ = vx::DialogFilter(Text("F_TXT_") + "|*.txt|" + Text("F_VXV_") + "|*.VXv|" +
-                                   Text("F_VXF_") + "|*.VXf|" + Text("F_VXP_") + "|*.VXp|" +
-                                   Text("F_ALL_") + "|*.*");
+    fileFilter_ =
+        vx::DialogFilter(Text("F_TXT_") + "|*.txt|" + Text("F_VXV_") + "|*.VXv|" + Text("F_VXF_") +
+                         "|*.VXf|" + Text("F_VXP_") + "|*.VXp|" + Text("F_ALL_") + "|*.*");
     Functions->clear();
     for (const std::string& name : catalogues_.functions.FunctionsList()) {
         Functions->addItem(vx::ToQString(name));
@@ -484,8 +498,7 @@ void TFrmPrg::ShowSelectedModule() {
     if (GET_INT_KEY("Settings", "LocalRS", 1) == 1) {
         SelPass = ReadCoded("Settings", "SelPass", 32);
         const int port = GET_INT_KEY("Settings", "RS_Com", 1);
-        MainStatus->SetModuleText(
-            vx::ToQString(name + Text("LOC_RS") + std::to_string(port)));
+        MainStatus->SetModuleText(vx::ToQString(name + Text("LOC_RS") + std::to_string(port)));
     } else {
         const std::string ip = ReadCoded("Settings", "SelIP", 16);
         SelPass = ReadCoded("Settings", "SelPass", 32);
@@ -554,7 +567,7 @@ void TFrmPrg::ShowModifierImages(int modifier, bool enabled) {
         enabled = false;
     }
     for (int g = 0; g < vx::ModifierImages::kGroups; ++g) {
-        const auto kind = !enabled         ? vx::ModifierImages::Disabled
+        const auto kind = !enabled        ? vx::ModifierImages::Disabled
                           : g == modifier ? vx::ModifierImages::Pressed
                                           : vx::ModifierImages::Normal;
         Act[static_cast<size_t>(g)]->setPixmap(images_->Image(g, kind));
@@ -613,9 +626,9 @@ bool TFrmPrg::event(QEvent* event) {
             return true;
         case kMoveColumnMessage: {
             const QModelIndex current = Program->currentIndex();
-            const int column = std::clamp(current.column() + static_cast<int>(message->WParam()),
-                                          static_cast<int>(vx::ColLabel),
-                                          static_cast<int>(vx::ColComment));
+            const int column =
+                std::clamp(current.column() + static_cast<int>(message->WParam()),
+                           static_cast<int>(vx::ColLabel), static_cast<int>(vx::ColComment));
             Program->setCurrentIndex(model_->index(current.row(), column));
             return true;
         }
@@ -654,9 +667,13 @@ void TFrmPrg::TimerTimer() {
     }
 }
 
-void TFrmPrg::cm_closeClick() { close(); }
+void TFrmPrg::cm_closeClick() {
+    close();
+}
 
-void TFrmPrg::cm_aboutClick() { LOGO(false); }
+void TFrmPrg::cm_aboutClick() {
+    LOGO(false);
+}
 
 vx::ChannelRecord* TFrmPrg::Channel() const {
     const vx::SharedBlock& block = channelBlocks_[static_cast<size_t>(ChannelIndex)];
@@ -678,9 +695,9 @@ bool TFrmPrg::FormCloseQuery() {
         }
         closing_ = true;
         if (waiting_ == nullptr) {
-            waiting_ = new TInfo(this, 0, Text("INF_30").c_str(), Text("INF_31").c_str(),
-                                 Text("INF_32").c_str(), Text("INF_33").c_str(),
-                                 Text("INF_34").c_str());
+            waiting_ =
+                new TInfo(this, 0, Text("INF_30").c_str(), Text("INF_31").c_str(),
+                          Text("INF_32").c_str(), Text("INF_33").c_str(), Text("INF_34").c_str());
             waiting_->Display();
         }
     }

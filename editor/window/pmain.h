@@ -212,7 +212,7 @@ private:
     vx::LangSection mnuTexts_;
     vx::LangSection btnTexts_;
     std::unique_ptr<vx::ModifierImages> images_;
-    vx::ProgramTableModel* model_ = nullptr;
+    std::unique_ptr<vx::ProgramTableModel> model_;
     vx::WindowRegistration registration_;
 
     vx::EngineHandle engine_;

@@ -25,7 +25,9 @@ ProgramTableModel::ProgramTableModel(ProgramGrid& grid, const FunctionCatalogue&
     grid_.SetChangeListener([this](int first, int last) { RowsChanged(first, last); });
 }
 
-ProgramTableModel::~ProgramTableModel() { grid_.SetChangeListener({}); }
+ProgramTableModel::~ProgramTableModel() {
+    grid_.SetChangeListener({});
+}
 
 int ProgramTableModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : kProgramLines;

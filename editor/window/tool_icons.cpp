@@ -75,8 +75,8 @@ void Draw(QPainter& p, ToolIcon icon) {
     case ToolIcon::Open:
         p.setPen(QPen(kInk, 1));
         p.setBrush(QColor(0xE8, 0xC0, 0x50));
-        p.drawPolygon(QPolygonF({{1.5, 3.5}, {6.5, 3.5}, {7.5, 5.5}, {13.5, 5.5}, {13.5, 13.5},
-                                 {1.5, 13.5}}));
+        p.drawPolygon(QPolygonF(
+            {{1.5, 3.5}, {6.5, 3.5}, {7.5, 5.5}, {13.5, 5.5}, {13.5, 13.5}, {1.5, 13.5}}));
         p.setBrush(QColor(0xF8, 0xD8, 0x70));
         p.drawPolygon(QPolygonF({{3.5, 7.5}, {15.5, 7.5}, {13.5, 13.5}, {1.5, 13.5}}));
         break;
@@ -151,8 +151,8 @@ void Draw(QPainter& p, ToolIcon icon) {
         p.drawRect(QRectF(3.5, 1.5, 8, 13));
         p.setPen(Qt::NoPen);
         p.setBrush(kRed);
-        p.drawPolygon(QPolygonF({{8, 8}, {12, 4.5}, {12, 6.5}, {15.5, 6.5}, {15.5, 9.5}, {12, 9.5},
-                                 {12, 11.5}}));
+        p.drawPolygon(QPolygonF(
+            {{8, 8}, {12, 4.5}, {12, 6.5}, {15.5, 6.5}, {15.5, 9.5}, {12, 9.5}, {12, 11.5}}));
         break;
     }
 }
@@ -174,6 +174,8 @@ QIcon BuiltinToolIcon(ToolIcon icon) {
     return result;
 }
 
-QIcon ToolButtonIcon(ToolIcon icon) { return QIcon::fromTheme(ThemeName(icon), BuiltinToolIcon(icon)); }
+QIcon ToolButtonIcon(ToolIcon icon) {
+    return QIcon::fromTheme(ThemeName(icon), BuiltinToolIcon(icon));
+}
 
 } // namespace vx

@@ -5,7 +5,19 @@
 namespace vx {
 
 // The pictures of the tool buttons.
-enum class ToolIcon { New, Open, Save, Select, Connect, Read, Write, WriteLocked, View, Config, Close };
+enum class ToolIcon {
+    New,
+    Open,
+    Save,
+    Select,
+    Connect,
+    Read,
+    Write,
+    WriteLocked,
+    View,
+    Config,
+    Close
+};
 
 // The desktop icon theme's icon for the button, else a small picture drawn here.
 QIcon ToolButtonIcon(ToolIcon icon);

@@ -13,6 +13,8 @@ namespace {
 
 class EngineTest : public ::testing::Test {
 protected:
+    ~EngineTest() override { RemoveSharedObjects(); }
+
     std::string LogText() const { return ReadFileBytes(home_.path() / "Log.Txt"); }
 
     static size_t Count(const std::string& text, const std::string& what) {

@@ -81,7 +81,12 @@ std::string Run(const std::string& line) {
         in >> index;
         _F_TxRx_mapping* record = vx::TxRxMapp(index);
         TOrv_GPRS* table = record == nullptr ? nullptr : vx::ChannelExchangeTable(record->Form);
-        return table == nullptr ? "none" : std::to_string(table->TimeoutMultiplier.load());
+        if (table == nullptr) {
+            return "none";
+        }
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", table->TimeoutMultiplier.load());
+        return text;
     }
     if (command == "show") {
         int visible = 0;

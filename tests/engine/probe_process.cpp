@@ -19,6 +19,17 @@ constexpr int kAnswerLimitMs = 20000;
 
 } // namespace
 
+void RemoveSharedObjects() {
+    const std::string prefix = SharedName("").substr(1);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0) {
+            SharedBlock::Unlink("/" + name);
+        }
+    }
+}
+
 std::string SiblingExecutable(const char* name) {
     return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / name).string();
 }
@@ -87,10 +98,19 @@ int ProbeProcess::Exit() {
     }
     const std::string line = "exit\n";
     [[maybe_unused]] ssize_t written = write(toChild_, line.data(), line.size());
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
     Reap();
+    // A probe that hangs is killed rather than left behind.
+    int status = 0;
+    pid_t ended = 0;
+    for (int waited = 0; (ended = waitpid(pid_, &status, WNOHANG)) == 0; waited += 10) {
+        if (waited >= kAnswerLimitMs) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            break;
+        }
+        usleep(10000);
+    }
+    pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

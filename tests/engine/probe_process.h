@@ -52,6 +52,9 @@ private:
     std::array<_F_TxRx_mapping*, TXRX_CHANNELS> channels_{};
 };
 
+// Removes what a test left in shared memory under the current VX_HOME.
+void RemoveSharedObjects();
+
 // Path of an executable built next to the test.
 std::string SiblingExecutable(const char* name);
 

@@ -39,6 +39,9 @@ TEST(Vxstat, SaysSoWhenNoEngineIsAttached) {
 
 TEST(Vxstat, ShowsTheBlocksOfARunningEngineReadOnly) {
     TempHome home;
+    struct Sweep {
+        ~Sweep() { RemoveSharedObjects(); }
+    } sweep;
     ProbeProcess probe;
     ASSERT_TRUE(probe.Attached());
     const std::string window = probe.Ask("win");

@@ -48,7 +48,7 @@ TempDir::~TempDir() {
 
 std::filesystem::path SourceDir() {
     const char* dir = std::getenv("VX_SOURCE_DIR");
-    return dir != nullptr ? std::filesystem::path(dir) : std::filesystem::current_path();
+    return std::filesystem::path(dir != nullptr ? dir : VX_SOURCE_DIR_DEFAULT);
 }
 
 std::string ReadFileBytes(const std::filesystem::path& file) {

@@ -36,7 +36,7 @@ private:
     std::filesystem::path path_;
 };
 
-// The source tree (for sample data under data/), taken from VX_SOURCE_DIR that CTest sets.
+// The source tree (for sample data under data/): VX_SOURCE_DIR when set, else the tree built from.
 std::filesystem::path SourceDir();
 
 std::string ReadFileBytes(const std::filesystem::path& file);

@@ -63,10 +63,31 @@ TEST_F(ChoiceTest, AnswersCancelAfterTheWholeSecondsOfItsTime) {
     }
 }
 
+TEST_F(ChoiceTest, WithoutATimeItWaitsForAnAnswer) {
+    TChoice choice;
+    EXPECT_EQ(choice.Seconds(), 0);
+    choice.show();
+    for (int i = 0; i < 100; ++i) {
+        choice.TimerTimer();
+    }
+    EXPECT_TRUE(choice.isVisible());
+}
+
+TEST_F(ChoiceTest, TimeRunningOutBeforeExecuteIsTheAnswer) {
+    TChoice choice(nullptr, 1000, "Pytanie", "Czy zapisać?", nullptr, nullptr, nullptr);
+    choice.TimerTimer();                        // the countdown runs from creation
+    WhenShown([&] { choice.YesBtn->click(); }); // only reached if it wrongly shows itself
+    EXPECT_EQ(choice.Execute(), TChoice::kCancel);
+    QCoreApplication::processEvents();
+
+    choice.SetTime(5000); // a new time gives a new chance
+    WhenShown([&] { choice.YesBtn->click(); });
+    EXPECT_EQ(choice.Execute(), TChoice::kYes);
+}
+
 TEST_F(ChoiceTest, ButtonCaptionsAndFontComeFromTheLanguageFile) {
     const std::filesystem::path file = languageDir_.path() / "VXdll.VXl";
-    const std::string shipped =
-        vx::test::ReadFileBytes(vx::test::SourceDir() / "data" / "VXdll.VXl");
+    const std::string shipped = vx::test::ReadFileBytes(VX_SHIPPED_DIALOG_LANGUAGE);
     ASSERT_FALSE(shipped.empty());
     struct {
         const char* name;

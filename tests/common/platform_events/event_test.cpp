@@ -1,9 +1,11 @@
 #include "common/platform/event.h"
+#include "common/platform/shared_block.h"
 #include "common/platform/shared_name.h"
 #include "tests/support/temp_home.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <sys/wait.h>
 #include <thread>
@@ -11,6 +13,27 @@
 
 namespace vx {
 namespace {
+
+// Removes what a test left in shared memory under the current VX_HOME.
+void RemoveSharedObjects() {
+    const std::string prefix = SharedName("").substr(1);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0) {
+            SharedBlock::Unlink("/" + name);
+        }
+    }
+}
+
+// A settings folder of its own whose shared objects go with it.
+class SharedHome {
+public:
+    ~SharedHome() { RemoveSharedObjects(); }
+
+private:
+    test::TempHome home_;
+};
 
 // Generous bound for waits that must succeed; only a broken event ever reaches it.
 constexpr uint32_t kSure = 10000;
@@ -31,7 +54,7 @@ protected:
         return std::make_unique<Event>(GetParam().manual, initial);
     }
 
-    test::TempHome home_;
+    SharedHome home_;
 };
 
 TEST_P(EventKinds, SetWaitResetFollowTheResetMode) {
@@ -88,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Kind>& kind) { return std::string(kind.param.name); });
 
 TEST(NamedEvent, CreateOpensAnExistingEventAndSharesItsState) {
-    test::TempHome home;
+    SharedHome home;
     bool existed = true;
     std::unique_ptr<NamedEvent> first = NamedEvent::Create("shared", true, false, &existed);
     ASSERT_TRUE(first);
@@ -109,6 +132,10 @@ TEST(NamedEvent, CreateOpensAnExistingEventAndSharesItsState) {
     EXPECT_FALSE(second->IsSet());
 
     EXPECT_EQ(NamedEvent::Open("absent"), nullptr);
+    std::unique_ptr<NamedEvent> gone = NamedEvent::Create("gone", false, false);
+    ASSERT_TRUE(gone);
+    EXPECT_TRUE(gone->Unlink());
+    EXPECT_EQ(NamedEvent::Open("gone"), nullptr);
     EXPECT_TRUE(NamedEvent::Remove("shared"));
     EXPECT_EQ(NamedEvent::Open("shared"), nullptr);
     // Holders of a removed event keep using it.
@@ -119,18 +146,18 @@ TEST(NamedEvent, CreateOpensAnExistingEventAndSharesItsState) {
 TEST(NamedEvent, NamesDependOnTheSettingsFolder) {
     std::string firstName;
     {
-        test::TempHome home;
+        SharedHome home;
         firstName = SharedName("ev.x");
         EXPECT_EQ(firstName.rfind("/vx." + std::to_string(getuid()) + ".", 0), 0u);
         ASSERT_TRUE(NamedEvent::Create("x", false, false));
     }
-    test::TempHome other;
+    SharedHome other;
     EXPECT_NE(SharedName("ev.x"), firstName);
     EXPECT_EQ(NamedEvent::Open("x"), nullptr);
 }
 
 TEST(NamedEvent, SignalsCrossProcesses) {
-    test::TempHome home;
+    SharedHome home;
     std::unique_ptr<NamedEvent> toChild = NamedEvent::Create("to.child", false, false);
     std::unique_ptr<NamedEvent> toParent = NamedEvent::Create("to.parent", false, false);
     ASSERT_TRUE(toChild && toParent);
@@ -157,7 +184,7 @@ TEST(NamedEvent, SignalsCrossProcesses) {
 }
 
 TEST(WaitAny, ReturnsTheSignalledIndexAmongNamedAndLocalEvents) {
-    test::TempHome home;
+    SharedHome home;
     Event local0;
     std::unique_ptr<NamedEvent> named1 = NamedEvent::Create("any.1", false, false);
     Event local2(true, false);
@@ -185,7 +212,7 @@ TEST(WaitAny, ReturnsTheSignalledIndexAmongNamedAndLocalEvents) {
 }
 
 TEST(WaitAny, WakesWhenAnotherThreadSignalsANamedOrLocalEvent) {
-    test::TempHome home;
+    SharedHome home;
     for (int target : {0, 1}) {
         Event local;
         std::unique_ptr<NamedEvent> named = NamedEvent::Create("wake", false, false);
@@ -201,6 +228,26 @@ TEST(WaitAny, WakesWhenAnotherThreadSignalsANamedOrLocalEvent) {
         EXPECT_EQ(WaitAny({local, *named}, kInfinite), target);
         setter.join();
     }
+}
+
+TEST(WaitAny, TheSlicedFallbackBehavesTheSame) {
+    SharedHome home;
+    UseSlicedWaitAny(true);
+    Event local;
+    std::unique_ptr<NamedEvent> named = NamedEvent::Create("sliced", false, false);
+    ASSERT_TRUE(named);
+    EXPECT_EQ(WaitAny({local, *named}, 20), -1);
+    named->Set();
+    EXPECT_EQ(WaitAny({local, *named}, 0), 1);
+    EXPECT_FALSE(named->IsSet());
+    // A signal on an event other than the first one is noticed within a slice.
+    std::thread setter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        named->Set();
+    });
+    EXPECT_EQ(WaitAny({local, *named}, kInfinite), 1);
+    setter.join();
+    UseSlicedWaitAny(false);
 }
 
 TEST(WaitAny, RefusesAnEmptyList) {

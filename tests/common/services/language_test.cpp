@@ -277,6 +277,9 @@ TEST(Language, InstalledBuildsReadShareVx) {
     EXPECT_EQ(GetLangTxt(entries, "S", name.c_str(), nullptr), 1);
     EXPECT_STREQ(yes.Text, "Zainstalowany");
     fs::remove(share / name);
+    std::error_code ec;
+    fs::remove(share, ec); // only when nothing else is installed there
+    fs::remove(share.parent_path(), ec);
 }
 
 TEST(Language, LocaleNamesMapToTheLanguageWords) {

@@ -31,7 +31,6 @@ int main(int argc, char** argv) {
         vx::OpenProgramFile(argv[2], window.Grid(), window.Labels(), window.Catalogues());
     }
     window.resize(760, 420);
-    window.Program->setCurrentIndex(window.Program->model()->index(2, 2));
     for (int i = 0; i < 10; ++i) {
         QApplication::processEvents();
     }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,6 +34,8 @@ const std::vector<std::string> kCases = {
 // Runs window_cases with the arguments; returns the exit status (-1 when it died) and
 // collects what it printed.
 int RunCases(const std::vector<std::string>& args, std::string& output) {
+    // The cases read the demo catalogues and the language file from the source tree.
+    setenv("VX_SOURCE_DIR", SOURCE_TREE, 0);
     std::vector<std::string> all = {WINDOW_CASES};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -78,8 +81,8 @@ TEST_P(WindowCase, PassesInItsOwnProcess) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MainWindow, WindowCase, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             return info.param.substr(info.param.find('.') + 1);
+                         [](const ::testing::TestParamInfo<std::string>& param) {
+                             return param.param.substr(param.param.find('.') + 1);
                          });
 
 // A case added to window_cases but not to the list above would never run.

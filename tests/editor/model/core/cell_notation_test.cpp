@@ -270,6 +270,15 @@ TEST(GridRowTest, EncodeAndDecodeWholeRow) {
     row.function = 64; // no entry: empty Function cell
     DecodeGridRow(copy, 9, row, catalogues);
     EXPECT_EQ(copy.Cell(ColFunction, 9), "");
+
+    // An unresolved result matters only for a function that has one.
+    EncodedRow noResult{0, 3, 1, 1, 0, 0x00000005, 0, "", ""};
+    EXPECT_FALSE(DecodeGridRow(copy, 10, noResult, catalogues)); // "negowanie X" has a result
+    Catalogues withJump = catalogues;
+    withJump.functions.SetEntry(kJumpFunction, {24, "skok", "word", "", ""});
+    noResult.function = kJumpFunction;
+    EXPECT_TRUE(DecodeGridRow(copy, 10, noResult, withJump));
+    EXPECT_EQ(copy.Cell(ColResult, 10), "");
 }
 
 } // namespace

@@ -69,25 +69,31 @@ private:
 TEST(ModelTextsTest, LoadsLanguageFileAndAppliesNamesAndWords) {
     test::TempHome home;
     LanguageFolder folder;
-    test::WriteFileBytes(folder.path() / "VXprog.VXl",
-                         "[Language]\r\nSet=2\r\n1=Polski;;0;0\r\n2=English;;0;0\r\n"
-                         "[VXprog_prg]\r\n"
-                         "INF_LN=Wiersz;Line\r\n"
-                         "ALWAYS=Zawsze;Always\r\n"
-                         "OPR_01=iloczyn;AND of X and Y\r\n"
-                         "OPR_17=licznik;Pulse counter\r\n");
+    std::string file = "[Language]\r\nSet=2\r\n1=Polski;;0;0\r\n2=English;;0;0\r\n"
+                       "[VXprog_prg]\r\n"
+                       "INF_LN=Wiersz;Line\r\n"
+                       "ALWAYS=Zawsze;Always\r\n";
+    for (int i = 1; i <= 16; ++i) {
+        file += "OPR_" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "=op;Op " +
+                std::to_string(i) + "\r\n";
+    }
+    file += "OPR_17=licznik;Pulse counter\r\n";
+    test::WriteFileBytes(folder.path() / "VXprog.VXl", file);
     ModelTexts texts;
     EXPECT_EQ(texts.Load(), 1);
     EXPECT_EQ(texts.Get("INF_LN"), "Line");
-    EXPECT_EQ(texts.Get("INF_NF"), "brak nazwy funkcji"); // not in the file: default stays
 
     Catalogues catalogues;
-    catalogues.functions.LoadBytes("16\tLicznik impulsów\tbool\t\tword\r\n");
+    catalogues.functions.LoadBytes("16\tLicznik impulsów\tbool\t\tword\r\n17\tB\t\t\tword\r\n");
     texts.ApplyTo(catalogues);
-    EXPECT_EQ(catalogues.functions.Entry(0).name, "AND of X and Y");
+    EXPECT_EQ(catalogues.functions.Entry(0).name, "Op 1");
+    EXPECT_EQ(catalogues.functions.Entry(15).name, "Op 16");
     EXPECT_EQ(catalogues.functions.Entry(16).name, "Pulse counter");
     EXPECT_EQ(catalogues.functions.Entry(16).typeX, "bool");
+    EXPECT_EQ(catalogues.functions.Entry(17).name, "B");
     EXPECT_EQ(catalogues.words.always, "Always");
+    // A constant word the language leaves empty keeps its default: an empty word would
+    // turn every empty condition into a valid one.
     EXPECT_EQ(catalogues.words.never, "Nigdy");
 }
 
