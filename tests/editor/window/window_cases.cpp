@@ -386,6 +386,45 @@ TEST_F(MainWindow, LanguageFilePresentTranslatesWindow) {
     EXPECT_EQ(window.font().pointSize(), 8);
 }
 
+TEST_F(MainWindow, CellsShowModifierPicturesOfBooleanOperands) {
+    TFrmPrg window;
+    vx::ProgramGrid& grid = window.Grid();
+    const QAbstractItemModel* model = window.Program->model();
+    auto picture = [&](int column, int row) {
+        return model->index(row - 1, column)
+            .data(vx::ProgramTableModel::ModifierPictureRole)
+            .toInt();
+    };
+    for (int c : {vx::ColCondition, vx::ColParam1, vx::ColParam2}) {
+        grid.SetModifier(c, 1, 3);
+    }
+    // No function: no pictures.
+    EXPECT_EQ(picture(vx::ColCondition, 1), -1);
+    struct Case {
+        const char* function;
+        int condition;
+        int x;
+        int y;
+    };
+    const Case cases[] = {
+        {"iloczyn logiczny X i Y", 3, 3, 3}, // bool X, bool Y
+        {"  NEGOWANIE x ", 3, 3, -1},        // names compared loosely; no Y
+        {"dodawanie Y do X", 3, -1, -1},     // word parameters
+        {"no such function", -1, -1, -1},
+    };
+    for (const Case& c : cases) {
+        grid.SetCell(vx::ColFunction, 1, c.function);
+        EXPECT_EQ(picture(vx::ColCondition, 1), c.condition) << c.function;
+        EXPECT_EQ(picture(vx::ColParam1, 1), c.x) << c.function;
+        EXPECT_EQ(picture(vx::ColParam2, 1), c.y) << c.function;
+        EXPECT_EQ(picture(vx::ColResult, 1), -1) << c.function;
+    }
+    // A new modifier shows at once.
+    grid.SetCell(vx::ColFunction, 1, "iloczyn logiczny X i Y");
+    grid.SetModifier(vx::ColCondition, 1, 0);
+    EXPECT_EQ(picture(vx::ColCondition, 1), 0);
+}
+
 TEST_F(MainWindow, TraceSwitchControlsTraceLines) {
     const char* plain[] = {"VXprog", "x.VXp"};
     const char* traced[] = {"VXprog", "/T", "/t"};

@@ -29,6 +29,7 @@ const std::vector<std::string> kCases = {
     "MainWindow.LanguageFileAbsentKeepsPolishTexts",
     "MainWindow.LanguageFilePresentTranslatesWindow",
     "MainWindow.TraceSwitchControlsTraceLines",
+    "MainWindow.CellsShowModifierPicturesOfBooleanOperands",
 };
 
 // Runs window_cases with the arguments; returns the exit status (-1 when it died) and

@@ -50,6 +50,8 @@ std::string Stored(const char* name) {
 
 class Dialogs : public ::testing::Test {
 protected:
+    Dialogs() { INIT_KEY(); }
+
     test::TempHome home;
 };
 
