@@ -130,7 +130,10 @@ std::size_t Utf8CopyChars(char* dest, std::size_t destSize, std::string_view src
         return 0;
     }
     const std::size_t bytes = PrefixBytes(src, maxChars, destSize - 1);
-    std::memcpy(dest, src.data(), bytes);
+    // An empty view may carry a null pointer, which memcpy must never see.
+    if (bytes > 0) {
+        std::memcpy(dest, src.data(), bytes);
+    }
     dest[bytes] = '\0';
     return bytes;
 }
