@@ -20,10 +20,12 @@ bool IsDigit(char c) {
 
 void TOrv_RTU::CountCRC(uint8_t b) {
     fCrc ^= b;
-    // Bit by bit, without branches: the polynomial is masked in when the low bit is set.
     for (int bit = 0; bit < 8; ++bit) {
-        const auto mask = static_cast<uint16_t>(-(fCrc & 1));
-        fCrc = static_cast<uint16_t>((fCrc >> 1) ^ (CrcPolynomial & mask));
+        if (fCrc & 1) {
+            fCrc = static_cast<uint16_t>((fCrc >> 1) ^ CrcPolynomial);
+        } else {
+            fCrc = static_cast<uint16_t>(fCrc >> 1);
+        }
     }
 }
 

@@ -71,6 +71,11 @@ bool EqualsFold(std::string_view a, std::string_view b) {
     if (a == b) {
         return true;
     }
+    // Every fold keeps the character's byte length, so texts of different lengths never
+    // match; this spares the folding in most catalogue look-ups.
+    if (a.size() != b.size()) {
+        return false;
+    }
     return FoldCase(a) == FoldCase(b);
 }
 

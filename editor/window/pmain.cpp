@@ -7,7 +7,9 @@
 #include "common/platform/utf8.h"
 #include "common/services/log.h"
 #include "common/services/settings.h"
+#include "editor/window/drop_combo.h"
 #include "editor/window/file_filter.h"
+#include "editor/window/grid_editing.h"
 #include "editor/window/main_status.h"
 #include "editor/window/modifier_images.h"
 #include "editor/window/program_table_model.h"
@@ -123,6 +125,9 @@ TFrmPrg::TFrmPrg(QWidget* parent)
 }
 
 TFrmPrg::~TFrmPrg() {
+    // The editing refers to the grid view and the undo steps: it goes first.
+    delete editing_;
+    editing_ = nullptr;
     if (Program != nullptr) {
         Program->setModel(nullptr);
     }
@@ -178,9 +183,9 @@ bool TFrmPrg::FormCreate() {
         Program->setColumnHidden(c, true);
     }
     Program->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(Program, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu1->popup(Program->viewport()->mapToGlobal(at)); });
+    connect(Program, &QWidget::customContextMenuRequested, this, &TFrmPrg::PopupMenu1Popup);
     BuildRightControls(client);
+    SetUpEditing();
     MainStatus = new vx::MainStatus(this);
     MainStatus->setObjectName("MainStatus");
     setStatusBar(MainStatus);
@@ -204,7 +209,7 @@ bool TFrmPrg::FormCreate() {
     acceptedSize_ = QSize(kDesignWidth, kDesignHeight);
     resize(acceptedSize_);
     Program->ApplyColumnWidths(6);
-    Program->setCurrentIndex(model_->IndexOf(vx::ColLabel, 1));
+    editing_->CellMode(1, vx::ColLabel);
 
     catalogues_.functions.Reset();
     LogWarnings(catalogues_.functions.LoadFile("Function.VXf"));
@@ -234,22 +239,22 @@ void TFrmPrg::BuildMenus() {
     };
     cm_file = menuBar()->addMenu(QString());
     cm_file->setObjectName("cm_file");
-    item(cm_file, cm_new, "cm_new", true);
-    item(cm_file, cm_open, "cm_open", true);
-    item(cm_file, cm_save, "cm_save", true);
+    item(cm_file, cm_new, "cm_new", false);
+    item(cm_file, cm_open, "cm_open", false);
+    item(cm_file, cm_save, "cm_save", false);
     cm_file->addSeparator();
-    item(cm_file, cm_export, "cm_export", true);
+    item(cm_file, cm_export, "cm_export", false);
     cm_file->addSeparator();
     item(cm_file, cm_close, "cm_close", false)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
     connect(cm_close, &QAction::triggered, this, &TFrmPrg::cm_closeClick);
 
     cm_edit = menuBar()->addMenu(QString());
     cm_edit->setObjectName("cm_edit");
-    item(cm_edit, cm_find, "cm_find", true)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    item(cm_edit, cm_find, "cm_find", false)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     item(cm_edit, cm_repl, "cm_repl", true)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     cm_repl->setVisible(false);
     cm_edit->addSeparator();
-    item(cm_edit, cm_agin, "cm_agin", true)->setShortcut(QKeySequence(Qt::Key_F3));
+    item(cm_edit, cm_agin, "cm_agin", false)->setShortcut(QKeySequence(Qt::Key_F3));
 
     cm_device = menuBar()->addMenu(QString());
     cm_device->setObjectName("cm_device");
@@ -279,10 +284,10 @@ void TFrmPrg::BuildMenus() {
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName("PopupMenu1");
-    item(PopupMenu1, cm_copy, "cm_copy", true);
-    item(PopupMenu1, cm_cut, "cm_cut", true);
-    item(PopupMenu1, cm_paste, "cm_paste", true);
-    item(PopupMenu1, cm_delete, "cm_delete", true);
+    item(PopupMenu1, cm_copy, "cm_copy", false);
+    item(PopupMenu1, cm_cut, "cm_cut", false);
+    item(PopupMenu1, cm_paste, "cm_paste", false);
+    item(PopupMenu1, cm_delete, "cm_delete", false);
 
     lockable_ = {cm_new,   cm_open,   cm_save,    cm_select, cm_read,
                  cm_write, cm_writeb, cm_connect, cm_setup,  cm_about};
@@ -304,9 +309,9 @@ void TFrmPrg::BuildToolBar() {
             pending_.push_back(action);
         }
     };
-    button(ButNew, "ButNew", vx::ToolIcon::New, true);
-    button(ButOpen, "ButOpen", vx::ToolIcon::Open, true);
-    button(ButSave, "ButSave", vx::ToolIcon::Save, true);
+    button(ButNew, "ButNew", vx::ToolIcon::New, false);
+    button(ButOpen, "ButOpen", vx::ToolIcon::Open, false);
+    button(ButSave, "ButSave", vx::ToolIcon::Save, false);
     ToolBar->addSeparator();
     button(ButSelect, "ButSelect", vx::ToolIcon::Select, true);
     button(ButCon, "ButCon", vx::ToolIcon::Connect, true);
@@ -342,11 +347,10 @@ void TFrmPrg::BuildRightControls(QWidget* client) {
         act->setEnabled(false);
         Act[static_cast<size_t>(g)] = act;
     }
-    Functions = new QComboBox(client);
+    Functions = new vx::DropComboBox(client);
     Functions->setObjectName("Functions");
     Functions->setMaxVisibleItems(16);
     Functions->setGeometry(kBlockLeft, kFunctionsTop, kBlockWidth, 22);
-    pending_.push_back(Functions);
 
     QPalette purple = palette();
     purple.setColor(QPalette::ButtonText, QColor(0x80, 0x00, 0x80));
@@ -366,7 +370,6 @@ void TFrmPrg::BuildRightControls(QWidget* client) {
                 button->setPalette(purple);
             }
         }
-        pending_.push_back(button);
     }
 }
 
@@ -381,10 +384,11 @@ void TFrmPrg::showEvent(QShowEvent* event) {
 void TFrmPrg::FormShow() {
     LogWarnings(catalogues_.variables.LoadFile("Var.VXv"));
     if (InCellList == nullptr) {
-        InCellList = new QComboBox(this);
+        InCellList = new vx::DropComboBox(this);
         InCellList->setObjectName("InCellList");
         InCellList->setMaxVisibleItems(32);
         InCellList->hide();
+        editing_->SetInCellList(InCellList);
     }
     MainStatus->SetPicture(vx::TransparentCopy(vx::StatusBarPicture()));
     Timer->start();
@@ -400,8 +404,8 @@ void TFrmPrg::FormShow() {
 
     ShowSelectedModule();
     ApplyAccessLevel();
-    Program->setCurrentIndex(model_->IndexOf(vx::ColLabel, 1));
-    ShowModifierImages(grid_.Modifier(vx::ColCondition, 1), true);
+    editing_->CellMode(1, vx::ColLabel);
+    editing_->RefreshControls();
     ChannelIndex = GET_INT_KEY("Settings", "LocalRS", 1) == 1 ? 0 : 1;
     SocketUdp = GET_INT_KEY("Settings", "SocketUDP", 0) != 0;
     SetLanguage();
@@ -531,14 +535,26 @@ void TFrmPrg::ApplyAccessLevel() {
 
 void TFrmPrg::UpdateCommandStates() {
     std::vector<QObject*> controls(pending_.begin(), pending_.end());
+    controls.insert(controls.end(), lockable_.begin(), lockable_.end());
     for (QObject* control : {static_cast<QObject*>(cm_close), static_cast<QObject*>(ButClose),
-                             static_cast<QObject*>(cm_about)}) {
+                             static_cast<QObject*>(cm_about), static_cast<QObject*>(cm_export),
+                             static_cast<QObject*>(cm_find), static_cast<QObject*>(cm_agin),
+                             static_cast<QObject*>(cm_copy), static_cast<QObject*>(cm_cut),
+                             static_cast<QObject*>(cm_paste), static_cast<QObject*>(cm_delete),
+                             static_cast<QObject*>(Functions)}) {
         controls.push_back(control);
     }
+    controls.insert(controls.end(), DgtOperator.begin(), DgtOperator.end());
     for (QObject* control : controls) {
         const bool enabled = !Contains(pending_, control) && AccessAllows(control) &&
                              !(commandLock_ && Contains(lockable_, control));
         SetControlEnabled(control, enabled);
+    }
+    // The digit buttons follow the current cell as well.
+    for (int digit = 0; digit < static_cast<int>(DgtDigit.size()); ++digit) {
+        DgtDigit[static_cast<size_t>(digit)]->setEnabled(
+            AccessAllows(DgtDigit[static_cast<size_t>(digit)]) && editing_ != nullptr &&
+            editing_->DigitAllowed(digit));
     }
 }
 
@@ -555,26 +571,6 @@ void TFrmPrg::ReleaseCommandLock() {
 void TFrmPrg::TraceLog(const char* text) const {
     if (trace_) {
         Log(static_cast<int16_t>(Handle()), text, false);
-    }
-}
-
-void TFrmPrg::ShowModifierImages(int modifier, bool enabled) {
-    const QModelIndex current = Program->currentIndex();
-    const int column = current.isValid() ? current.column() : vx::ColLabel;
-    const int row = current.isValid() ? vx::ProgramTableModel::GridRow(current) : 1;
-    const int hidden = vx::ModifierColumnOf(column);
-    if (grid_.Cell(vx::ColFunction, row).empty() || hidden < 0) {
-        enabled = false;
-    }
-    for (int g = 0; g < vx::ModifierImages::kGroups; ++g) {
-        const auto kind = !enabled        ? vx::ModifierImages::Disabled
-                          : g == modifier ? vx::ModifierImages::Pressed
-                                          : vx::ModifierImages::Normal;
-        Act[static_cast<size_t>(g)]->setPixmap(images_->Image(g, kind));
-        Act[static_cast<size_t>(g)]->setEnabled(enabled);
-    }
-    if (hidden >= 0) {
-        grid_.SetModifier(column, row, enabled ? modifier : 0);
     }
 }
 
@@ -624,14 +620,9 @@ bool TFrmPrg::event(QEvent* event) {
         case kStatusMessage:
             StatusMessage(message->WParam(), message->LParam());
             return true;
-        case kMoveColumnMessage: {
-            const QModelIndex current = Program->currentIndex();
-            const int column =
-                std::clamp(current.column() + static_cast<int>(message->WParam()),
-                           static_cast<int>(vx::ColLabel), static_cast<int>(vx::ColComment));
-            Program->setCurrentIndex(model_->index(current.row(), column));
+        case kMoveColumnMessage:
+            editing_->MoveColumn(static_cast<int>(message->WParam()));
             return true;
-        }
         case kPollMessage:
             return true;
         default:

@@ -7,7 +7,10 @@
 #include "editor/model/labels.h"
 #include "editor/model/model_texts.h"
 #include "editor/model/program_grid.h"
+#include "editor/model/row_commands.h"
+#include "editor/window/drop_combo.h"
 #include "editor/window/engine_link.h"
+#include "editor/window/find.h"
 #include "editor/window/lang_tables.h"
 
 #include <QMainWindow>
@@ -27,7 +30,11 @@ class QPushButton;
 class QTimer;
 class QToolBar;
 
+class TFrmPRepl;
+
 namespace vx {
+class GridEditing;
+class GridUndo;
 class MainStatus;
 class ModifierImages;
 class ProgramTableModel;
@@ -94,6 +101,12 @@ public:
     vx::ChannelRecord* Channel() const;
     vx::WindowHandle Handle() const { return registration_.Handle(); }
 
+    // Editing of the grid, its undo steps, the search state and the row buffer.
+    vx::GridEditing& Editing() { return *editing_; }
+    vx::GridUndo& Undo() { return *undo_; }
+    vx::FindState& Search() { return search_; }
+    vx::RowBuffer& Buffer() { return rowBuffer_; }
+
     // Menus and their items.
     QMenu* cm_file = nullptr;
     QAction* cm_new = nullptr;
@@ -122,6 +135,10 @@ public:
     QAction* cm_cut = nullptr;
     QAction* cm_paste = nullptr;
     QAction* cm_delete = nullptr;
+    QAction* cm_undo = nullptr;
+    QAction* cm_redo = nullptr;
+    // The replace dialog: lives as long as the window, hidden between uses.
+    TFrmPRepl* FrmPRepl = nullptr;
 
     // Tool bar.
     QToolBar* ToolBar = nullptr;
@@ -141,9 +158,9 @@ public:
     vx::ProgramView* Program = nullptr;
     QFrame* Bevel1 = nullptr;
     std::array<QLabel*, 5> Act{};
-    QComboBox* Functions = nullptr;
+    vx::DropComboBox* Functions = nullptr;
     // The in-cell choice list, created when the window is first shown.
-    QComboBox* InCellList = nullptr;
+    vx::DropComboBox* InCellList = nullptr;
     // Operator buttons (tags 0..15, catalogue index) and digit buttons (Dgt_0 .. Dgt_9).
     std::array<QPushButton*, 16> DgtOperator{};
     std::array<QPushButton*, 10> DgtDigit{};
@@ -173,6 +190,21 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+public slots:
+    void cm_newClick();
+    void cm_openClick();
+    void cm_saveClick();
+    void cm_exportClick();
+    void cm_findClick();
+    void cm_aginClick();
+    void cm_replClick();
+    void cm_copyClick();
+    void cm_cutClick();
+    void cm_pasteClick();
+    void cm_deleteClick();
+    // The grid's context menu opens at a point of the grid's viewport.
+    void PopupMenu1Popup(const QPoint& at);
+
 private slots:
     void TimerTimer();
     void cm_closeClick();
@@ -196,7 +228,13 @@ private:
     void ShowSelectedModule();
     void ApplyAccessLevel();
     void UpdateCommandStates();
-    void ShowModifierImages(int modifier, bool enabled);
+    void SetUpEditing();
+    // Clearing the program: empty rows, no labels, row 1 column 1 current.
+    void ClearProgramShown();
+    // The validation failure message of save and export.
+    void ShowValidationFailure(const std::string& message);
+    // A file that could not be written.
+    void ShowWriteFailure(const std::string& file);
     void FormResize();
     bool FormCloseQuery();
     void FormClose();
@@ -213,6 +251,11 @@ private:
     vx::LangSection btnTexts_;
     std::unique_ptr<vx::ModifierImages> images_;
     std::unique_ptr<vx::ProgramTableModel> model_;
+    vx::GridUndo* undo_ = nullptr;
+    vx::GridEditing* editing_ = nullptr;
+    vx::FindState search_;
+    vx::RowBuffer rowBuffer_;
+    vx::CellPosition menuTarget_{1, 1};
     vx::WindowRegistration registration_;
 
     vx::EngineHandle engine_;

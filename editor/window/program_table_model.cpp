@@ -59,7 +59,10 @@ Qt::ItemFlags ProgramTableModel::flags(const QModelIndex& index) const {
     if (!index.isValid() || index.column() == ColRowNumber) {
         return Qt::ItemIsEnabled;
     }
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    // Columns 1..8 are typed in place; the cell editor writes the grid itself.
+    const Qt::ItemFlags editable =
+        index.column() <= ColComment ? Qt::ItemIsEditable : Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | editable;
 }
 
 void ProgramTableModel::CatalogueChanged() {

@@ -163,10 +163,15 @@ TEST_F(MainWindow, StartsWithFreshSettings) {
     EXPECT_EQ(window.ChannelIndex, 0);
 
     // Commands of later parts stay disabled; closing and the about box work.
-    for (QAction* pending : {window.cm_new, window.cm_open, window.cm_connect, window.cm_run,
-                             window.cm_del, window.cm_view, window.ButView, window.ButRx}) {
+    for (QAction* pending : {window.cm_connect, window.cm_run, window.cm_del, window.cm_view,
+                             window.ButView, window.ButRx}) {
         EXPECT_FALSE(pending->isEnabled()) << pending->objectName().toStdString();
     }
+    for (QAction* editing : {window.cm_new, window.cm_open, window.cm_save, window.cm_export,
+                             window.cm_find, window.cm_agin, window.ButNew, window.ButOpen}) {
+        EXPECT_TRUE(editing->isEnabled()) << editing->objectName().toStdString();
+    }
+    EXPECT_FALSE(window.cm_repl->isEnabled());
     EXPECT_TRUE(window.cm_close->isEnabled());
     EXPECT_TRUE(window.ButClose->isEnabled());
     EXPECT_TRUE(window.cm_about->isEnabled());
@@ -227,7 +232,9 @@ TEST_F(MainWindow, AccessLevelsDisableCommands) {
             EXPECT_EQ(window.AccessAllows(control), level < 2)
                 << at << " " << control->objectName().toStdString();
         }
-        EXPECT_FALSE(window.Functions->isEnabled());
+        EXPECT_EQ(window.Functions->isEnabled(), level < 2) << at;
+        EXPECT_EQ(window.DgtOperator[15]->isEnabled(), level < 2) << at;
+        EXPECT_FALSE(window.DgtDigit[1]->isEnabled()) << at; // row 1 has no function
         EXPECT_TRUE(window.AccessAllows(window.ButOpen)) << at;
         EXPECT_TRUE(window.AccessAllows(window.cm_connect)) << at;
         // The command lock leaves closing alone and gives nothing back that access forbids.
