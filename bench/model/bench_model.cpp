@@ -1,6 +1,6 @@
 // Validation, saving, opening and export of a full 1024-row program against a catalogue
 // of 2048 variable entries.
-#include "editor/model/atomic_file.h"
+#include "common/platform/atomic_file.h"
 #include "editor/model/catalogue.h"
 #include "editor/model/labels.h"
 #include "editor/model/model_texts.h"

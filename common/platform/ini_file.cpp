@@ -1,4 +1,5 @@
 #include "common/platform/ini_file.h"
+#include "common/platform/atomic_file.h"
 
 #include "common/platform/utf8.h"
 
@@ -265,51 +266,6 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
         return false;
     }
     return WriteFileAtomically(path_, document.Text());
-}
-
-bool WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
-    static std::atomic<unsigned> counter{0};
-    std::error_code ec;
-    // Replace the file a link points at, not the link.
-    std::filesystem::path target = file;
-    if (std::filesystem::is_symlink(file, ec)) {
-        target = std::filesystem::weakly_canonical(file, ec);
-        if (ec) {
-            return false;
-        }
-    }
-    const std::filesystem::path temp =
-        target.string() + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(++counter);
-
-    mode_t mode = 0666;
-    struct stat old {};
-    const bool existed = ::stat(target.c_str(), &old) == 0;
-    if (existed) {
-        mode = old.st_mode & 07777;
-    }
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = true;
-    if (existed) {
-        ok = ::fchmod(fd, mode) == 0; // not narrowed by the umask
-    }
-    for (std::size_t done = 0; ok && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = n > 0;
-        done += ok ? static_cast<std::size_t>(n) : 0;
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-    }
-    return ok;
 }
 
 } // namespace vx

@@ -74,8 +74,4 @@ private:
     std::filesystem::path path_;
 };
 
-// Writes the bytes to the file through a temporary file in the same folder and a rename,
-// so the old file stays whole until the new one is complete.
-VX0_API bool WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes);
-
 } // namespace vx

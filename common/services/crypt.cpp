@@ -1,7 +1,7 @@
 #include "common/services/crypt.h"
 
+#include "common/platform/atomic_file.h"
 #include "common/platform/crypto.h"
-#include "common/platform/ini_file.h"
 #include "common/platform/notifier.h"
 
 #include <cstdio>

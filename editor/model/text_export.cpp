@@ -1,7 +1,7 @@
 #include "editor/model/text_export.h"
 
 #include "common/platform/utf8.h"
-#include "editor/model/atomic_file.h"
+#include "common/platform/atomic_file.h"
 #include "editor/model/cell_notation.h"
 #include "editor/model/program_file.h"
 

@@ -1,5 +1,6 @@
 #include "tools/vxreg/commands.h"
 
+#include "common/platform/atomic_file.h"
 #include "common/platform/reg_file.h"
 #include "common/platform/registry_store.h"
 #include "common/services/settings.h"
@@ -214,36 +215,6 @@ bool ReadFile(const std::string& file, std::string& bytes) {
     }
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return !in.bad();
-}
-
-// Writes through a temporary file in the same folder, so the old file stays until the new
-// one is complete.
-bool WriteFileSafely(const std::string& file, const std::string& bytes) {
-    const std::filesystem::path target(file);
-    const std::filesystem::path temp =
-        target.parent_path() /
-        (target.filename().string() + ".tmp" + std::to_string(static_cast<long>(getpid())));
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            return false;
-        }
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ignored;
-            std::filesystem::remove(temp, ignored);
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temp, target, error);
-    if (error) {
-        std::filesystem::remove(temp, error);
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -464,7 +435,7 @@ int Export(const Arguments& args) {
     if (status != vx::kRegSuccess) {
         return StoreFailure(key.display, status);
     }
-    if (!WriteFileSafely(args.positional[1], vx::WriteRegFile(regFile))) {
+    if (!vx::WriteFileAtomically(args.positional[1], vx::WriteRegFile(regFile))) {
         std::fprintf(stderr, "vxreg: cannot write %s\n", args.positional[1].c_str());
         return kFailed;
     }

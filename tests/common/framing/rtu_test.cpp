@@ -95,7 +95,7 @@ TEST(RtuRs, FlagMarksOnlyTheExactLinkStartRequest) {
     EXPECT_EQ(MakeRS({})[2], 1);
 }
 
-// A payload of n filler bytes whose CRC byte at `crcIndex` (0 low, 1 high) equals `value`.
+// A three-byte payload whose CRC byte at `crcIndex` (0 low, 1 high) equals `value`.
 Bytes PayloadWithCrcByte(int crcIndex, uint8_t value) {
     for (uint32_t seed = 0; seed < 0x10000; ++seed) {
         const Bytes payload = {uint8_t(seed >> 8), uint8_t(seed), 0x11};

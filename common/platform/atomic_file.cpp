@@ -1,4 +1,4 @@
-#include "editor/model/atomic_file.h"
+#include "common/platform/atomic_file.h"
 
 #include <atomic>
 #include <cerrno>
