@@ -362,9 +362,6 @@ uint16_t LanguageIdOfLocale(const std::string& locale) {
         }
         code += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
-    if (code == "c" || code == "posix") {
-        return 0x0409;
-    }
     for (const auto& language : kLocaleLanguages) {
         if (code == language.code) {
             return language.id;
@@ -380,7 +377,7 @@ uint16_t UserDefaultLanguageId() {
             return LanguageIdOfLocale(value);
         }
     }
-    return LanguageIdOfLocale("C");
+    return kUnknownLanguage;
 }
 
 } // namespace vx

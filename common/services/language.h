@@ -43,7 +43,7 @@ namespace vx {
 VX0_API std::string LanguageWord(uint16_t languageId);
 
 // The language identifier of an ISO 639 code or locale name ("pl", "en_GB.UTF-8"); 0xFFFF
-// when unknown. "C" and "POSIX" are English.
+// when unknown. "C" and "POSIX" name no language, so the file's first language is taken.
 VX0_API uint16_t LanguageIdOfLocale(const std::string& locale);
 
 // The user's language from LC_ALL, LC_MESSAGES and LANG (the first that is set).

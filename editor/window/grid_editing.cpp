@@ -349,7 +349,7 @@ void GridEditing::DigitClicked(int digit) {
     const int row = CurrentRow();
     DigitEffect effect = DigitEffect::None;
     {
-        GridUndo::RowScope scope(*parts_.undo, "cyfra", row, row, MergeKey(column, row));
+        GridUndo::RowScope scope(*parts_.undo, "cyfra", row, row, DigitMergeKey(column, row));
         effect = ApplyDigit(*parts_.grid, *parts_.catalogues, column, row, digit);
     }
     if (effect == DigitEffect::WroteConstant) {

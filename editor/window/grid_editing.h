@@ -136,7 +136,10 @@ private:
     void FunctionsDroppingDown();
     void FunctionsClosedUp();
     bool CanEdit() const;
-    int MergeKey(int column, int row) const { return row * 16 + column; }
+    // Steps on one cell that form one undo step: a typed edit with the checks of leaving
+    // the cell; the digits typed with the buttons.
+    static int MergeKey(int column, int row) { return row * 16 + column; }
+    static int DigitMergeKey(int column, int row) { return 0x100000 + MergeKey(column, row); }
 
     GridEditingParts parts_;
     CellEditorDelegate* delegate_ = nullptr;

@@ -300,9 +300,9 @@ TEST(Language, LocaleNamesMapToTheLanguageWords) {
         {"af_ZA", "Afrikaans"},
         {"eu_ES", "Basque"},
         {"ja_JP", "Japanese"},
-        {"C", "English"},
-        {"POSIX", "English"},
-        {"C.UTF-8", "English"},
+        {"C", ""},
+        {"POSIX", ""},
+        {"C.UTF-8", ""},
         {"xx_YY", ""},
         {"", ""},
     };

@@ -113,8 +113,9 @@ int main(int argc, char** argv) {
     std::string output;
     const std::vector<std::string> cases = ListCases(output);
     if (cases.empty()) {
-        ::testing::RegisterTest("EditingWindow", "Listing", nullptr, nullptr, __FILE__, __LINE__,
-                                [output]() -> ::testing::Test* { return new ListingFailed(output); });
+        ::testing::RegisterTest(
+            "EditingWindow", "Listing", nullptr, nullptr, __FILE__, __LINE__,
+            [output]() -> ::testing::Test* { return new ListingFailed(output); });
     }
     for (const std::string& name : cases) {
         const std::string test = name.substr(name.find('.') + 1);
