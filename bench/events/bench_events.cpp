@@ -2,42 +2,23 @@
 // the CPU a thread spends while it waits idle on an event.
 
 #include "common/platform/event.h"
-#include "common/platform/shared_block.h"
-#include "common/platform/shared_name.h"
-#include "tests/support/temp_home.h"
+#include "tests/support/shared_home.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <sys/resource.h>
 #include <thread>
 
 namespace {
 
-// A settings folder of its own; the named events made under it are removed with it.
-class BenchHome {
-public:
-    ~BenchHome() {
-        const std::string prefix = vx::SharedName("").substr(1);
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error)) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind(prefix, 0) == 0) {
-                vx::SharedBlock::Unlink("/" + name);
-            }
-        }
-    }
-
-private:
-    vx::test::TempHome home_;
-};
+using vx::test::SharedHome;
 
 // Ping-pong: the main thread sets `ping` and waits for `pong`; a second thread answers.
 template <typename MakeEvent> void RoundTrip(benchmark::State& state, MakeEvent make) {
-    BenchHome home;
+    SharedHome home;
     std::unique_ptr<vx::EventBase> ping = make("ping");
     std::unique_ptr<vx::EventBase> pong = make("pong");
     std::atomic<bool> stop{false};
@@ -71,7 +52,7 @@ BENCHMARK(BM_RoundTripNamed)->UseRealTime();
 // Set then WaitAny over four events (two named, two local) with the last one signalled:
 // the uncontended path, no sleeping.
 void BM_WaitAnySignalled(benchmark::State& state) {
-    BenchHome home;
+    SharedHome home;
     vx::Event local0;
     vx::Event local1;
     std::unique_ptr<vx::NamedEvent> named2 = vx::NamedEvent::Create("a2", false, false);
@@ -86,7 +67,7 @@ BENCHMARK(BM_WaitAnySignalled);
 // Round trip where the answering thread sleeps in WaitAny (futex_waitv) on a named and a
 // local event.
 void BM_RoundTripWaitAny(benchmark::State& state) {
-    BenchHome home;
+    SharedHome home;
     std::unique_ptr<vx::NamedEvent> ping = vx::NamedEvent::Create("ping", false, false);
     vx::Event quit;
     vx::Event pong;
@@ -107,7 +88,7 @@ BENCHMARK(BM_RoundTripWaitAny)->UseRealTime();
 // A thread blocked for 2 s in WaitAny on a named and a local event: its own CPU time
 // (RUSAGE_THREAD) is reported as idle_cpu_us.
 void BM_IdleWaitCpu(benchmark::State& state) {
-    BenchHome home;
+    SharedHome home;
     std::unique_ptr<vx::NamedEvent> named = vx::NamedEvent::Create("idle", false, false);
     vx::Event local;
     double cpuMicroseconds = 0;

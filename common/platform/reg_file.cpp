@@ -1,5 +1,6 @@
 #include "common/platform/reg_file.h"
 
+#include "common/platform/hex_digit.h"
 #include "common/platform/utf8.h"
 
 #include <optional>
@@ -10,24 +11,6 @@ namespace {
 constexpr std::string_view kHeader4 = "REGEDIT4";
 constexpr std::string_view kHeader5 = "Windows Registry Editor Version 5.00";
 constexpr std::size_t kWrapColumn = 77;
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // UTF-16LE to UTF-8; an unpaired surrogate becomes U+FFFD and an odd last byte is dropped.
 std::string Utf16ToUtf8(std::string_view bytes) {
@@ -60,25 +43,10 @@ std::string Utf8ToUtf16(std::string_view text) {
         out += static_cast<char>(u & 0xFF);
         out += static_cast<char>((u >> 8) & 0xFF);
     };
-    std::size_t i = 0;
-    while (i < valid.size()) {
-        const auto b0 = static_cast<unsigned char>(valid[i]);
-        char32_t c = b0;
-        std::size_t length = 1;
-        if (b0 >= 0xF0) {
-            c = b0 & 0x07;
-            length = 4;
-        } else if (b0 >= 0xE0) {
-            c = b0 & 0x0F;
-            length = 3;
-        } else if (b0 >= 0xC0) {
-            c = b0 & 0x1F;
-            length = 2;
-        }
-        for (std::size_t k = 1; k < length && i + k < valid.size(); ++k) {
-            c = (c << 6) | (static_cast<unsigned char>(valid[i + k]) & 0x3F);
-        }
-        i += length;
+    for (std::size_t i = 0; i < valid.size();) {
+        char32_t c = 0xFFFD;
+        const std::size_t length = DecodeUtf8(valid, i, c);
+        i += length == 0 ? 1 : length;
         if (c >= 0x10000) {
             c -= 0x10000;
             put(0xD800 + (c >> 10));
@@ -104,26 +72,13 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-int HexDigit(char ch) {
-    if (ch >= '0' && ch <= '9') {
-        return ch - '0';
-    }
-    if (ch >= 'a' && ch <= 'f') {
-        return ch - 'a' + 10;
-    }
-    if (ch >= 'A' && ch <= 'F') {
-        return ch - 'A' + 10;
-    }
-    return -1;
-}
-
 std::optional<uint32_t> ParseHexNumber(std::string_view text, std::size_t maxDigits) {
     if (text.empty() || text.size() > maxDigits) {
         return std::nullopt;
     }
     uint32_t value = 0;
     for (const char ch : text) {
-        const int digit = HexDigit(ch);
+        const int digit = HexDigitValue(ch);
         if (digit < 0) {
             return std::nullopt;
         }

@@ -1,6 +1,7 @@
 #include "common/platform/registry_store.h"
 
 #include "common/platform/paths.h"
+#include "common/platform/utf8.h"
 #include "common/services/log.h"
 
 #include <sqlite3.h>
@@ -20,24 +21,6 @@ namespace {
 
 // ---------------------------------------------------------------------------------------
 // Names
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // Upper case to lower case for the scripts that names of this system use.
 char32_t FoldChar(char32_t c) {
@@ -63,46 +46,6 @@ char32_t FoldChar(char32_t c) {
         return (c & 1) == 0 ? c + 1 : c;
     }
     return c;
-}
-
-// Length of the well-formed UTF-8 sequence at the start, with its code point; 0 if none.
-std::size_t DecodeUtf8(std::string_view s, char32_t& c) {
-    const auto b0 = static_cast<unsigned char>(s[0]);
-    if (b0 < 0x80) {
-        c = b0;
-        return 1;
-    }
-    std::size_t length = 0;
-    char32_t minimum = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        length = 2;
-        c = b0 & 0x1F;
-        minimum = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        length = 3;
-        c = b0 & 0x0F;
-        minimum = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        length = 4;
-        c = b0 & 0x07;
-        minimum = 0x10000;
-    } else {
-        return 0;
-    }
-    if (s.size() < length) {
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if ((b & 0xC0) != 0x80) {
-            return 0;
-        }
-        c = (c << 6) | (b & 0x3F);
-    }
-    if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        return 0;
-    }
-    return length;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -684,6 +627,35 @@ bool SupportedType(uint32_t type) {
     return type == REG_SZ || type == REG_BINARY || type == REG_DWORD;
 }
 
+enum class KeyUse { Read, Write, Create };
+
+// Runs body(c, id) in one transaction once the key at the path is found (or created); an
+// unknown hive fails before any connection is opened.
+template <class Body>
+RegStatus OnKey(const std::filesystem::path& file, HKEY hive, std::string_view path, KeyUse use,
+                Body&& body) {
+    if (HiveId(hive) == 0) {
+        return kRegInvalidHandle;
+    }
+    Connection& c = ConnectionFor(file.string());
+    return c.Transaction(use != KeyUse::Read, [&]() -> RegStatus {
+        sqlite3_int64 id = 0;
+        const RegStatus status = ResolveKey(c, hive, path, use == KeyUse::Create, id);
+        return status == kRegSuccess ? body(c, id) : status;
+    });
+}
+
+// Runs body(stmt) with the statement's first parameter bound to the key's id.
+template <class Body> RegStatus OnKeyStmt(Connection& c, Sql which, sqlite3_int64 id, Body&& body) {
+    sqlite3_stmt* stmt = c.Stmt(which);
+    if (stmt == nullptr) {
+        return kSqlFailed;
+    }
+    const StmtUse use(stmt);
+    sqlite3_bind_int64(stmt, 1, id);
+    return body(stmt);
+}
+
 } // namespace
 
 // -----------------------------------------------------------------------------------------
@@ -691,16 +663,15 @@ bool SupportedType(uint32_t type) {
 std::string FoldRegName(std::string_view name) {
     std::string out;
     out.reserve(name.size());
-    while (!name.empty()) {
+    for (std::size_t pos = 0; pos < name.size();) {
         char32_t c = 0;
-        const std::size_t length = DecodeUtf8(name, c);
+        const std::size_t length = DecodeUtf8(name, pos, c);
         if (length == 0) {
-            out += name[0]; // a stray byte stays as it is
-            name.remove_prefix(1);
+            out += name[pos++]; // a stray byte stays as it is
             continue;
         }
         AppendUtf8(out, FoldChar(c));
-        name.remove_prefix(length);
+        pos += length;
     }
     return out;
 }
@@ -756,227 +727,125 @@ RegStatus RegistryStore::CreateKey(HKEY hive, std::string_view path, bool* creat
 }
 
 RegStatus RegistryStore::DeleteKeyTree(HKEY hive, std::string_view path) const {
-    if (HiveId(hive) == 0) {
-        return kRegInvalidHandle;
-    }
-    Connection& c = ConnectionFor(DatabaseFile().string());
-    return c.Transaction(true, [&] {
-        sqlite3_int64 id = 0;
-        const RegStatus status = ResolveKey(c, hive, path, false, id);
-        if (status != kRegSuccess) {
-            return status;
-        }
-        if (id == HiveId(hive)) {
-            return kRegInvalidParameter;
-        }
-        for (const Sql which : {kDeleteTreeValues, kDeleteTreeKeys}) {
-            sqlite3_stmt* stmt = c.Stmt(which);
-            if (stmt == nullptr) {
-                return kSqlFailed;
-            }
-            const StmtUse use(stmt);
-            sqlite3_bind_int64(stmt, 1, id);
-            if (c.Step(stmt) != SQLITE_DONE) {
-                return kSqlFailed;
-            }
-        }
-        return kRegSuccess;
-    });
+    return OnKey(DatabaseFile(), hive, path, KeyUse::Write,
+                 [&](Connection& c, sqlite3_int64 id) -> RegStatus {
+                     if (id == HiveId(hive)) {
+                         return kRegInvalidParameter;
+                     }
+                     for (const Sql which : {kDeleteTreeValues, kDeleteTreeKeys}) {
+                         const RegStatus status = OnKeyStmt(c, which, id, [&](sqlite3_stmt* stmt) {
+                             return c.Step(stmt) == SQLITE_DONE ? kRegSuccess : kSqlFailed;
+                         });
+                         if (status != kRegSuccess) {
+                             return status;
+                         }
+                     }
+                     return kRegSuccess;
+                 });
 }
 
 RegStatus RegistryStore::GetValue(HKEY hive, std::string_view path, std::string_view name,
                                   RegValue& value) const {
-    if (HiveId(hive) == 0) {
-        return kRegInvalidHandle;
-    }
-    Connection& c = ConnectionFor(DatabaseFile().string());
     const std::string fold = FoldRegName(name);
-    return c.Transaction(false, [&] {
-        sqlite3_int64 id = 0;
-        const RegStatus status = ResolveKey(c, hive, path, false, id);
-        if (status != kRegSuccess) {
-            return status;
-        }
-        sqlite3_stmt* stmt = c.Stmt(kFindValue);
-        if (stmt == nullptr) {
-            return kSqlFailed;
-        }
-        const StmtUse use(stmt);
-        sqlite3_bind_int64(stmt, 1, id);
-        BindText(stmt, 2, fold);
-        const int rc = c.Step(stmt);
-        if (rc == SQLITE_ROW) {
-            ReadValueRow(stmt, value);
-            return kRegSuccess;
-        }
-        return rc == SQLITE_DONE ? kRegNotFound : kSqlFailed;
+    return OnKey(DatabaseFile(), hive, path, KeyUse::Read, [&](Connection& c, sqlite3_int64 id) {
+        return OnKeyStmt(c, kFindValue, id, [&](sqlite3_stmt* stmt) {
+            BindText(stmt, 2, fold);
+            const int rc = c.Step(stmt);
+            if (rc == SQLITE_ROW) {
+                ReadValueRow(stmt, value);
+                return kRegSuccess;
+            }
+            return rc == SQLITE_DONE ? kRegNotFound : kSqlFailed;
+        });
     });
 }
 
 RegStatus RegistryStore::SetValue(HKEY hive, std::string_view path, std::string_view name,
                                   uint32_t type, std::string_view data) const {
-    if (HiveId(hive) == 0) {
-        return kRegInvalidHandle;
+    if (HiveId(hive) != 0 && !SupportedType(type)) {
+        return kRegInvalidParameter; // an unknown hive is reported first
     }
-    if (!SupportedType(type)) {
-        return kRegInvalidParameter;
-    }
-    Connection& c = ConnectionFor(DatabaseFile().string());
     const std::string fold = FoldRegName(name);
-    return c.Transaction(true, [&] {
-        sqlite3_int64 id = 0;
-        const RegStatus status = ResolveKey(c, hive, path, true, id);
-        if (status != kRegSuccess) {
-            return status;
-        }
-        sqlite3_stmt* stmt = c.Stmt(kUpsertValue);
-        if (stmt == nullptr) {
-            return kSqlFailed;
-        }
-        const StmtUse use(stmt);
-        sqlite3_bind_int64(stmt, 1, id);
-        BindText(stmt, 2, name);
-        BindText(stmt, 3, fold);
-        sqlite3_bind_int64(stmt, 4, type);
-        BindBlob(stmt, 5, data);
-        return c.Step(stmt) == SQLITE_DONE ? kRegSuccess : kSqlFailed;
+    return OnKey(DatabaseFile(), hive, path, KeyUse::Create, [&](Connection& c, sqlite3_int64 id) {
+        return OnKeyStmt(c, kUpsertValue, id, [&](sqlite3_stmt* stmt) {
+            BindText(stmt, 2, name);
+            BindText(stmt, 3, fold);
+            sqlite3_bind_int64(stmt, 4, type);
+            BindBlob(stmt, 5, data);
+            return c.Step(stmt) == SQLITE_DONE ? kRegSuccess : kSqlFailed;
+        });
     });
 }
 
 RegStatus RegistryStore::DeleteValue(HKEY hive, std::string_view path,
                                      std::string_view name) const {
-    if (HiveId(hive) == 0) {
-        return kRegInvalidHandle;
-    }
-    Connection& c = ConnectionFor(DatabaseFile().string());
     const std::string fold = FoldRegName(name);
-    return c.Transaction(true, [&] {
-        sqlite3_int64 id = 0;
-        const RegStatus status = ResolveKey(c, hive, path, false, id);
-        if (status != kRegSuccess) {
-            return status;
-        }
-        sqlite3_stmt* stmt = c.Stmt(kDeleteValue);
-        if (stmt == nullptr) {
-            return kSqlFailed;
-        }
-        const StmtUse use(stmt);
-        sqlite3_bind_int64(stmt, 1, id);
-        BindText(stmt, 2, fold);
-        if (c.Step(stmt) != SQLITE_DONE) {
-            return kSqlFailed;
-        }
-        return sqlite3_changes(c.Db()) > 0 ? kRegSuccess : kRegNotFound;
+    return OnKey(DatabaseFile(), hive, path, KeyUse::Write, [&](Connection& c, sqlite3_int64 id) {
+        return OnKeyStmt(c, kDeleteValue, id, [&](sqlite3_stmt* stmt) {
+            BindText(stmt, 2, fold);
+            if (c.Step(stmt) != SQLITE_DONE) {
+                return kSqlFailed;
+            }
+            return sqlite3_changes(c.Db()) > 0 ? kRegSuccess : kRegNotFound;
+        });
     });
 }
 
 RegStatus RegistryStore::EnumKey(HKEY hive, std::string_view path, uint32_t index,
                                  std::string& name) const {
-    if (HiveId(hive) == 0) {
-        return kRegInvalidHandle;
-    }
-    Connection& c = ConnectionFor(DatabaseFile().string());
-    return c.Transaction(false, [&] {
-        sqlite3_int64 id = 0;
-        const RegStatus status = ResolveKey(c, hive, path, false, id);
-        if (status != kRegSuccess) {
-            return status;
-        }
-        sqlite3_stmt* stmt = c.Stmt(kEnumKey);
-        if (stmt == nullptr) {
-            return kSqlFailed;
-        }
-        const StmtUse use(stmt);
-        sqlite3_bind_int64(stmt, 1, id);
-        sqlite3_bind_int64(stmt, 2, index);
-        const int rc = c.Step(stmt);
-        if (rc == SQLITE_ROW) {
-            name = ColumnBytes(stmt, 0);
-            return kRegSuccess;
-        }
-        return rc == SQLITE_DONE ? kRegNoMoreItems : kSqlFailed;
+    return OnKey(DatabaseFile(), hive, path, KeyUse::Read, [&](Connection& c, sqlite3_int64 id) {
+        return OnKeyStmt(c, kEnumKey, id, [&](sqlite3_stmt* stmt) {
+            sqlite3_bind_int64(stmt, 2, index);
+            const int rc = c.Step(stmt);
+            if (rc == SQLITE_ROW) {
+                name = ColumnBytes(stmt, 0);
+                return kRegSuccess;
+            }
+            return rc == SQLITE_DONE ? kRegNoMoreItems : kSqlFailed;
+        });
     });
 }
 
 RegStatus RegistryStore::EnumValue(HKEY hive, std::string_view path, uint32_t index,
                                    RegValue& value) const {
-    if (HiveId(hive) == 0) {
-        return kRegInvalidHandle;
-    }
-    Connection& c = ConnectionFor(DatabaseFile().string());
-    return c.Transaction(false, [&] {
-        sqlite3_int64 id = 0;
-        const RegStatus status = ResolveKey(c, hive, path, false, id);
-        if (status != kRegSuccess) {
-            return status;
-        }
-        sqlite3_stmt* stmt = c.Stmt(kEnumValue);
-        if (stmt == nullptr) {
-            return kSqlFailed;
-        }
-        const StmtUse use(stmt);
-        sqlite3_bind_int64(stmt, 1, id);
-        sqlite3_bind_int64(stmt, 2, index);
-        const int rc = c.Step(stmt);
-        if (rc == SQLITE_ROW) {
-            ReadValueRow(stmt, value);
-            return kRegSuccess;
-        }
-        return rc == SQLITE_DONE ? kRegNoMoreItems : kSqlFailed;
+    return OnKey(DatabaseFile(), hive, path, KeyUse::Read, [&](Connection& c, sqlite3_int64 id) {
+        return OnKeyStmt(c, kEnumValue, id, [&](sqlite3_stmt* stmt) {
+            sqlite3_bind_int64(stmt, 2, index);
+            const int rc = c.Step(stmt);
+            if (rc == SQLITE_ROW) {
+                ReadValueRow(stmt, value);
+                return kRegSuccess;
+            }
+            return rc == SQLITE_DONE ? kRegNoMoreItems : kSqlFailed;
+        });
     });
 }
 
 RegStatus RegistryStore::ListKeys(HKEY hive, std::string_view path,
                                   std::vector<std::string>& names) const {
-    if (HiveId(hive) == 0) {
-        return kRegInvalidHandle;
-    }
-    Connection& c = ConnectionFor(DatabaseFile().string());
-    return c.Transaction(false, [&] {
-        names.clear();
-        sqlite3_int64 id = 0;
-        const RegStatus status = ResolveKey(c, hive, path, false, id);
-        if (status != kRegSuccess) {
-            return status;
-        }
-        sqlite3_stmt* stmt = c.Stmt(kListKeys);
-        if (stmt == nullptr) {
-            return kSqlFailed;
-        }
-        const StmtUse use(stmt);
-        sqlite3_bind_int64(stmt, 1, id);
-        int rc = SQLITE_ROW;
-        while ((rc = c.Step(stmt)) == SQLITE_ROW) {
-            names.push_back(ColumnBytes(stmt, 0));
-        }
-        return rc == SQLITE_DONE ? kRegSuccess : kSqlFailed;
+    return OnKey(DatabaseFile(), hive, path, KeyUse::Read, [&](Connection& c, sqlite3_int64 id) {
+        return OnKeyStmt(c, kListKeys, id, [&](sqlite3_stmt* stmt) {
+            names.clear(); // a retried transaction starts the list again
+            int rc = SQLITE_ROW;
+            while ((rc = c.Step(stmt)) == SQLITE_ROW) {
+                names.push_back(ColumnBytes(stmt, 0));
+            }
+            return rc == SQLITE_DONE ? kRegSuccess : kSqlFailed;
+        });
     });
 }
 
 RegStatus RegistryStore::ListValues(HKEY hive, std::string_view path,
                                     std::vector<RegValue>& values) const {
-    if (HiveId(hive) == 0) {
-        return kRegInvalidHandle;
-    }
-    Connection& c = ConnectionFor(DatabaseFile().string());
-    return c.Transaction(false, [&] {
-        values.clear();
-        sqlite3_int64 id = 0;
-        const RegStatus status = ResolveKey(c, hive, path, false, id);
-        if (status != kRegSuccess) {
-            return status;
-        }
-        sqlite3_stmt* stmt = c.Stmt(kListValues);
-        if (stmt == nullptr) {
-            return kSqlFailed;
-        }
-        const StmtUse use(stmt);
-        sqlite3_bind_int64(stmt, 1, id);
-        int rc = SQLITE_ROW;
-        while ((rc = c.Step(stmt)) == SQLITE_ROW) {
-            ReadValueRow(stmt, values.emplace_back());
-        }
-        return rc == SQLITE_DONE ? kRegSuccess : kSqlFailed;
+    return OnKey(DatabaseFile(), hive, path, KeyUse::Read, [&](Connection& c, sqlite3_int64 id) {
+        return OnKeyStmt(c, kListValues, id, [&](sqlite3_stmt* stmt) {
+            values.clear(); // a retried transaction starts the list again
+            int rc = SQLITE_ROW;
+            while ((rc = c.Step(stmt)) == SQLITE_ROW) {
+                ReadValueRow(stmt, values.emplace_back());
+            }
+            return rc == SQLITE_DONE ? kRegSuccess : kSqlFailed;
+        });
     });
 }
 

@@ -65,19 +65,6 @@ std::size_t CharLength(std::string_view text, std::size_t pos) {
     return n == 0 ? 1 : n;
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 char32_t DecodeSequence(std::string_view text, std::size_t pos, std::size_t length) {
     const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
     switch (length) {
@@ -107,6 +94,32 @@ std::size_t PrefixBytes(std::string_view text, std::size_t maxChars, std::size_t
 }
 
 } // namespace
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::size_t DecodeUtf8(std::string_view text, std::size_t pos, char32_t& c) {
+    const std::size_t n = pos < text.size() ? SequenceLength(text, pos) : 0;
+    if (n != 0) {
+        c = DecodeSequence(text, pos, n);
+    }
+    return n;
+}
 
 std::size_t Utf8CharLength(std::string_view text, std::size_t pos) {
     return pos < text.size() ? CharLength(text, pos) : 0;

@@ -24,6 +24,13 @@ VX0_API std::string Utf8Cut(std::string_view text, std::size_t maxChars);
 VX0_API std::size_t Utf8CopyChars(char* dest, std::size_t destSize, std::string_view src,
                                   std::size_t maxChars);
 
+// Appends the code point as UTF-8.
+VX0_API void AppendUtf8(std::string& out, char32_t c);
+
+// Bytes of the well-formed sequence at pos, with its code point in c; 0 (c untouched) when
+// the byte there starts none or pos is at the end.
+VX0_API std::size_t DecodeUtf8(std::string_view text, std::size_t pos, char32_t& c);
+
 // True when the bytes are well-formed UTF-8 (no overlongs, surrogates or values > U+10FFFF).
 VX0_API bool IsValidUtf8(std::string_view bytes);
 

@@ -1,22 +1,8 @@
 #include "editor/model/number_text.h"
 
+#include "common/platform/hex_digit.h"
+
 namespace vx {
-namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-} // namespace
 
 std::optional<std::uint32_t> ParseUnsignedDecimal(std::string_view text) {
     if (text.empty()) {
@@ -41,7 +27,7 @@ std::optional<std::uint32_t> ParseHexDigits(std::string_view text) {
     }
     std::uint64_t value = 0;
     for (const char c : text) {
-        const int digit = HexValue(c);
+        const int digit = HexDigitValue(c);
         if (digit < 0) {
             return std::nullopt;
         }

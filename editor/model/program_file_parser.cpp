@@ -1,5 +1,7 @@
 #include "editor/model/program_file_parser.h"
 
+#include "common/platform/hex_digit.h"
+
 namespace vx {
 namespace {
 
@@ -49,31 +51,18 @@ private:
     size_t pos_ = 0;
 };
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 } // namespace
 
 std::optional<uint32_t> ReadHexNumber(std::string_view text) {
     size_t pos = 0;
     if (text.size() >= 3 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
-        HexDigit(text[2]) >= 0) {
+        HexDigitValue(text[2]) >= 0) {
         pos = 2;
     }
     uint64_t value = 0;
     size_t digits = 0;
-    for (; pos < text.size() && HexDigit(text[pos]) >= 0; ++pos, ++digits) {
-        value = value * 16 + static_cast<uint64_t>(HexDigit(text[pos]));
+    for (; pos < text.size() && HexDigitValue(text[pos]) >= 0; ++pos, ++digits) {
+        value = value * 16 + static_cast<uint64_t>(HexDigitValue(text[pos]));
         if (value > UINT32_MAX) {
             value = UINT32_MAX + uint64_t{1};
         }

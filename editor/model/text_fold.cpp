@@ -1,5 +1,7 @@
 #include "editor/model/text_fold.h"
 
+#include "common/platform/utf8.h"
+
 #include <cstdint>
 
 namespace vx {
@@ -23,19 +25,6 @@ char32_t FoldChar(char32_t c) {
         return 0xFF;
     }
     return c;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 } // namespace

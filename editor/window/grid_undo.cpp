@@ -103,15 +103,21 @@ GridUndo::RowScope::~RowScope() {
     undo_.Record(text_, std::move(changes), mergeKey_);
 }
 
-QAction* GridUndo::CreateUndoAction(QObject* parent, const QString& prefix) {
-    QAction* action = stack_.createUndoAction(parent, prefix);
+QAction* GridUndo::CreateUndoAction(QObject* parent, const QString& text) {
+    auto* action = new QAction(text, parent);
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    action->setEnabled(stack_.canUndo());
+    connect(&stack_, &QUndoStack::canUndoChanged, action, &QAction::setEnabled);
+    connect(action, &QAction::triggered, &stack_, &QUndoStack::undo);
     return action;
 }
 
-QAction* GridUndo::CreateRedoAction(QObject* parent, const QString& prefix) {
-    QAction* action = stack_.createRedoAction(parent, prefix);
+QAction* GridUndo::CreateRedoAction(QObject* parent, const QString& text) {
+    auto* action = new QAction(text, parent);
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
+    action->setEnabled(stack_.canRedo());
+    connect(&stack_, &QUndoStack::canRedoChanged, action, &QAction::setEnabled);
+    connect(action, &QAction::triggered, &stack_, &QUndoStack::redo);
     return action;
 }
 

@@ -69,9 +69,9 @@ public:
     // Forgets every step (another program was opened).
     void Clear() { stack_.clear(); }
 
-    // Menu actions with the shortcuts Ctrl+Z and Ctrl+Y.
-    QAction* CreateUndoAction(QObject* parent, const QString& prefix = {});
-    QAction* CreateRedoAction(QObject* parent, const QString& prefix = {});
+    // Menu actions with the shortcuts Ctrl+Z and Ctrl+Y, enabled while there is a step.
+    QAction* CreateUndoAction(QObject* parent, const QString& text);
+    QAction* CreateRedoAction(QObject* parent, const QString& text);
 
 private:
     friend class GridUndoCommand;

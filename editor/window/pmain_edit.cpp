@@ -39,9 +39,9 @@ void TFrmPrg::SetUpEditing() {
     };
     editing_ = new vx::GridEditing(parts, this);
 
-    cm_undo = undo_->CreateUndoAction(this, "&Cofnij");
+    cm_undo = undo_->CreateUndoAction(cm_edit, "&Cofnij");
     cm_undo->setObjectName("cm_undo");
-    cm_redo = undo_->CreateRedoAction(this, "&Ponów");
+    cm_redo = undo_->CreateRedoAction(cm_edit, "&Ponów");
     cm_redo->setObjectName("cm_redo");
     cm_edit->insertAction(cm_find, cm_undo);
     cm_edit->insertAction(cm_find, cm_redo);

@@ -19,17 +19,6 @@ constexpr int kAnswerLimitMs = 20000;
 
 } // namespace
 
-void RemoveSharedObjects() {
-    const std::string prefix = SharedName("").substr(1);
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(prefix, 0) == 0) {
-            SharedBlock::Unlink("/" + name);
-        }
-    }
-}
-
 std::string SiblingExecutable(const char* name) {
     return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / name).string();
 }

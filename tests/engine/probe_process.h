@@ -2,6 +2,7 @@
 
 #include "common/platform/shared_block.h"
 #include "engine/shared_state.h"
+#include "tests/support/shared_home.h"
 
 #include <array>
 #include <string>
@@ -51,9 +52,6 @@ private:
     _F_Log_mapping* log_ = nullptr;
     std::array<_F_TxRx_mapping*, TXRX_CHANNELS> channels_{};
 };
-
-// Removes what a test left in shared memory under the current VX_HOME.
-void RemoveSharedObjects();
 
 // Path of an executable built next to the test.
 std::string SiblingExecutable(const char* name);

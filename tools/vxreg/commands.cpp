@@ -54,9 +54,14 @@ int StoreFailure(const std::string& what, vx::RegStatus status) {
     return kFailed;
 }
 
-bool ParseKeyPath(const std::string& text, KeyPath& key) {
+// Reads a key path; an unknown root key is a usage error (in exitCode).
+bool ParseKeyPath(const std::string& text, KeyPath& key, int& exitCode) {
     key.display = text;
-    return vx::SplitKeyPath(text, key.hive, key.path);
+    if (!vx::SplitKeyPath(text, key.hive, key.path)) {
+        exitCode = UsageError("unknown root key in " + text);
+        return false;
+    }
+    return true;
 }
 
 std::string ValueName(const std::string& name) {
@@ -170,9 +175,19 @@ bool ParseDword(std::string_view text, std::string& bytes) {
     return true;
 }
 
-// The store's subkey for a full path under its root; "" is the root itself.
-bool StoreSubkey(const KeyPath& key, std::string& sub) {
+int NotUnderRoot(const KeyPath& key) {
+    std::fprintf(stderr,
+                 "vxreg: %s is not under HKEY_LOCAL_MACHINE\\%s; coded values live in the "
+                 "settings store's own keys\n",
+                 key.display.c_str(), vx::kStoreRoot);
+    return kFailed;
+}
+
+// The store's subkey for a full path under its root; "" is the root itself. A path
+// elsewhere is reported (exitCode).
+bool StoreSubkey(const KeyPath& key, std::string& sub, int& exitCode) {
     if (key.hive != HKEY_LOCAL_MACHINE) {
+        exitCode = NotUnderRoot(key);
         return false;
     }
     std::string normal;
@@ -197,15 +212,8 @@ bool StoreSubkey(const KeyPath& key, std::string& sub) {
         sub = normal.substr(root.size() + 1);
         return true;
     }
+    exitCode = NotUnderRoot(key);
     return false;
-}
-
-int NotUnderRoot(const KeyPath& key) {
-    std::fprintf(stderr,
-                 "vxreg: %s is not under HKEY_LOCAL_MACHINE\\%s; coded values live in the "
-                 "settings store's own keys\n",
-                 key.display.c_str(), vx::kStoreRoot);
-    return kFailed;
 }
 
 bool ReadFile(const std::string& file, std::string& bytes) {
@@ -247,8 +255,8 @@ int Tree(const Arguments& args) {
     const std::string text = args.positional.empty()
                                  ? "HKEY_LOCAL_MACHINE\\" + std::string(vx::kStoreRoot)
                                  : args.positional[0];
-    if (!ParseKeyPath(text, key)) {
-        return UsageError("unknown root key in " + text);
+    if (!ParseKeyPath(text, key, exitCode)) {
+        return exitCode;
     }
     while (!key.display.empty() && key.display.back() == '\\') {
         key.display.pop_back();
@@ -258,12 +266,10 @@ int Tree(const Arguments& args) {
 
 int Get(const Arguments& args) {
     int exitCode = kOk;
-    if (!CheckCount(args, 2, 2, "get KEYPATH NAME", exitCode)) {
-        return exitCode;
-    }
     KeyPath key;
-    if (!ParseKeyPath(args.positional[0], key)) {
-        return UsageError("unknown root key in " + args.positional[0]);
+    if (!CheckCount(args, 2, 2, "get KEYPATH NAME", exitCode) ||
+        !ParseKeyPath(args.positional[0], key, exitCode)) {
+        return exitCode;
     }
     vx::RegValue value;
     const vx::RegStatus status =
@@ -287,8 +293,8 @@ int Set(const Arguments& args) {
             std::string("give exactly one of --string, --int, --binary\nusage: vxreg ") + usage);
     }
     KeyPath key;
-    if (!ParseKeyPath(args.positional[0], key)) {
-        return UsageError("unknown root key in " + args.positional[0]);
+    if (!ParseKeyPath(args.positional[0], key, exitCode)) {
+        return exitCode;
     }
     uint32_t type = REG_SZ;
     std::string data;
@@ -315,12 +321,10 @@ int Set(const Arguments& args) {
 
 int Delete(const Arguments& args) {
     int exitCode = kOk;
-    if (!CheckCount(args, 1, 2, "delete KEYPATH [NAME]", exitCode)) {
-        return exitCode;
-    }
     KeyPath key;
-    if (!ParseKeyPath(args.positional[0], key)) {
-        return UsageError("unknown root key in " + args.positional[0]);
+    if (!CheckCount(args, 1, 2, "delete KEYPATH [NAME]", exitCode) ||
+        !ParseKeyPath(args.positional[0], key, exitCode)) {
+        return exitCode;
     }
     const vx::RegistryStore store;
     if (args.positional.size() == 2) {
@@ -339,16 +343,11 @@ int Delete(const Arguments& args) {
 
 int GetCode(const Arguments& args) {
     int exitCode = kOk;
-    if (!CheckCount(args, 2, 2, "get-code KEYPATH NAME [--pass P]", exitCode)) {
-        return exitCode;
-    }
     KeyPath key;
-    if (!ParseKeyPath(args.positional[0], key)) {
-        return UsageError("unknown root key in " + args.positional[0]);
-    }
     std::string sub;
-    if (!StoreSubkey(key, sub)) {
-        return NotUnderRoot(key);
+    if (!CheckCount(args, 2, 2, "get-code KEYPATH NAME [--pass P]", exitCode) ||
+        !ParseKeyPath(args.positional[0], key, exitCode) || !StoreSubkey(key, sub, exitCode)) {
+        return exitCode;
     }
     const std::string name = ValueName(args.positional[1]);
     std::array<char, kMaxCodedText> text{};
@@ -365,16 +364,11 @@ int GetCode(const Arguments& args) {
 
 int SetCode(const Arguments& args) {
     int exitCode = kOk;
-    if (!CheckCount(args, 3, 3, "set-code KEYPATH NAME TEXT [--pass P]", exitCode)) {
-        return exitCode;
-    }
     KeyPath key;
-    if (!ParseKeyPath(args.positional[0], key)) {
-        return UsageError("unknown root key in " + args.positional[0]);
-    }
     std::string sub;
-    if (!StoreSubkey(key, sub)) {
-        return NotUnderRoot(key);
+    if (!CheckCount(args, 3, 3, "set-code KEYPATH NAME TEXT [--pass P]", exitCode) ||
+        !ParseKeyPath(args.positional[0], key, exitCode) || !StoreSubkey(key, sub, exitCode)) {
+        return exitCode;
     }
     const std::string name = ValueName(args.positional[1]);
     if (!SET_CODE_KEY(sub.c_str(), name.empty() ? nullptr : name.c_str(),
@@ -422,12 +416,10 @@ int Import(const Arguments& args) {
 
 int Export(const Arguments& args) {
     int exitCode = kOk;
-    if (!CheckCount(args, 2, 2, "export KEYPATH FILE.reg [--regedit4]", exitCode)) {
-        return exitCode;
-    }
     KeyPath key;
-    if (!ParseKeyPath(args.positional[0], key)) {
-        return UsageError("unknown root key in " + args.positional[0]);
+    if (!CheckCount(args, 2, 2, "export KEYPATH FILE.reg [--regedit4]", exitCode) ||
+        !ParseKeyPath(args.positional[0], key, exitCode)) {
+        return exitCode;
     }
     vx::RegFile regFile;
     regFile.format = args.regedit4 ? vx::RegFileFormat::Regedit4 : vx::RegFileFormat::Version5;

@@ -1,11 +1,9 @@
 #include "common/platform/event.h"
-#include "common/platform/shared_block.h"
 #include "common/platform/shared_name.h"
-#include "tests/support/temp_home.h"
+#include "tests/support/shared_home.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <sys/wait.h>
 #include <thread>
@@ -14,26 +12,7 @@
 namespace vx {
 namespace {
 
-// Removes what a test left in shared memory under the current VX_HOME.
-void RemoveSharedObjects() {
-    const std::string prefix = SharedName("").substr(1);
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(prefix, 0) == 0) {
-            SharedBlock::Unlink("/" + name);
-        }
-    }
-}
-
-// A settings folder of its own whose shared objects go with it.
-class SharedHome {
-public:
-    ~SharedHome() { RemoveSharedObjects(); }
-
-private:
-    test::TempHome home_;
-};
+using test::SharedHome;
 
 // Generous bound for waits that must succeed; only a broken event ever reaches it.
 constexpr uint32_t kSure = 10000;

@@ -1,29 +1,19 @@
 // Runs the real vxcli binary (next to this test binary) on the demo catalogues.
+#include "tests/support/run_tool.h"
 #include "tests/support/temp_home.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace vx::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using RunResult = ToolResult;
 
 fs::path ToolPath() {
     return fs::read_symlink("/proc/self/exe").parent_path() / "vxcli";
@@ -32,37 +22,10 @@ fs::path ToolPath() {
 class VxcliTest : public ::testing::Test {
 protected:
     // Runs vxcli in `cwd` (the temporary folder by default) with the arguments.
-    RunResult Run(std::vector<std::string> args, const fs::path& cwd = {}) {
-        const fs::path folder = cwd.empty() ? work.path() : cwd;
-        const fs::path out = home.path() / "stdout";
-        const fs::path err = home.path() / "stderr";
+    RunResult Run(const std::vector<std::string>& args, const fs::path& cwd = {}) {
         const std::string tool = ToolPath().string();
-        args.insert(args.begin(), tool);
-        std::vector<char*> argv;
-        for (std::string& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        pid_t pid = 0;
-        RunResult result;
-        const int spawned =
-            posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        EXPECT_EQ(spawned, 0) << tool;
-        int status = 0;
-        if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-            result.exitCode = WEXITSTATUS(status);
-        }
-        result.out = ReadFileBytes(out);
-        result.err = ReadFileBytes(err);
+        RunResult result = RunTool(tool, args, cwd.empty() ? work.path() : cwd);
+        EXPECT_EQ(result.spawnError, 0) << tool;
         return result;
     }
 

@@ -1,55 +1,20 @@
 #include "common/platform/paths.h"
 #include "common/platform/registry_store.h"
+#include "tests/support/run_tool.h"
 #include "tests/support/temp_home.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
-struct Result {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using Result = vx::test::ToolResult;
 
 // Runs the vxreg built next to this test with the current environment (VX_HOME included).
 Result Vxreg(const std::vector<std::string>& args) {
-    const vx::test::TempDir capture;
-    const std::string outFile = (capture.path() / "out").string();
-    const std::string errFile = (capture.path() / "err").string();
-    const std::string program = vx::ProgramFolder() + "vxreg";
-    std::vector<std::string> all = {program};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& arg : all) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    pid_t pid = 0;
-    Result result;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    result.out = vx::test::ReadFileBytes(outFile);
-    result.err = vx::test::ReadFileBytes(errFile);
-    return result;
+    return vx::test::RunTool(vx::ProgramFolder() + "vxreg", args);
 }
 
 const std::string kSettings = "HKLM\\SOFTWARE\\Tarvelon\\VXconfig\\Settings";

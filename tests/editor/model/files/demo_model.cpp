@@ -3,9 +3,7 @@
 namespace vx::test {
 
 DemoModel::DemoModel() {
-    const auto demo = SourceDir() / "data" / "demo";
-    EXPECT_TRUE(catalogues.functions.LoadFile(demo / "Function.VXf").read);
-    EXPECT_TRUE(catalogues.variables.LoadFile(demo / "Var.VXv").read);
+    catalogues = DemoCatalogues();
     texts.ApplyTo(catalogues);
 }
 

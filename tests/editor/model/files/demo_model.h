@@ -1,9 +1,9 @@
 #pragma once
 
-#include "editor/model/catalogue.h"
 #include "editor/model/labels.h"
 #include "editor/model/model_texts.h"
 #include "editor/model/program_grid.h"
+#include "tests/support/demo_catalogues.h"
 #include "tests/support/temp_home.h"
 
 #include <gtest/gtest.h>

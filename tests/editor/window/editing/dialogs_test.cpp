@@ -286,8 +286,8 @@ TEST_F(Undo, CellStepsMergeByKeyAndEmptyStepsAreDropped) {
     EXPECT_FALSE(undo.Stack()->canUndo());
 
     QObject owner;
-    EXPECT_EQ(undo.CreateUndoAction(&owner)->shortcut(), QKeySequence("Ctrl+Z"));
-    EXPECT_EQ(undo.CreateRedoAction(&owner)->shortcut(), QKeySequence("Ctrl+Y"));
+    EXPECT_EQ(undo.CreateUndoAction(&owner, "undo")->shortcut(), QKeySequence("Ctrl+Z"));
+    EXPECT_EQ(undo.CreateRedoAction(&owner, "redo")->shortcut(), QKeySequence("Ctrl+Y"));
 }
 
 } // namespace

@@ -169,7 +169,9 @@ protected:
         }
         Settle();
     }
+    // A double click begins with a press, as it does on every desktop.
     void DoubleClick(int row, int column) {
+        Click(row, column);
         QTest::mouseDClick(View()->viewport(), Qt::LeftButton, {}, CellRect(row, column).center());
         Settle();
     }
@@ -190,6 +192,15 @@ protected:
         for (char c : text) {
             QTest::keyClick(KeyTarget(), c);
         }
+        Settle();
+    }
+    // A shortcut of the window (the window is made active first: a message box or a popup
+    // that closed does not give the activation back on the offscreen platform).
+    void Shortcut(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        W().activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&W()));
+        View()->setFocus();
+        QTest::keyClick(&W(), key, modifiers);
         Settle();
     }
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
@@ -475,19 +486,35 @@ TEST_F(EditingWindow, DeletedRowsComeBackWithUndo) {
     Menu(10, vx::ColLabel, W().cm_delete);
     ASSERT_EQ(W().Grid().LastUsedRow(), 0);
 
-    EXPECT_TRUE(W().cm_undo->isEnabled());
-    QTest::keyClick(View(), Qt::Key_Z, Qt::ControlModifier);
+    // Undo from the edit menu.
+    ASSERT_TRUE(W().cm_undo->isEnabled());
+    W().cm_undo->trigger();
     Settle();
     for (int row = 1; row <= 20; ++row) {
         EXPECT_EQ(W().Grid().Row(row), expected.Row(row)) << row;
     }
-    QTest::keyClick(View(), Qt::Key_Y, Qt::ControlModifier);
-    Settle();
+    EXPECT_FALSE(W().cm_undo->isEnabled());
+    W().cm_redo->trigger();
     EXPECT_EQ(W().Grid().LastUsedRow(), 0);
+    W().cm_undo->trigger();
+    EXPECT_EQ(W().Grid().LastUsedRow(), 20);
+    // The jumps find their labels again.
+    EXPECT_EQ(W().Labels().FindLabelRow("Koniec"), 19);
+}
+
+TEST_F(EditingWindow, UndoAndRedoKeys) {
+    Click(1, vx::ColFunction);
+    W().DgtOperator[15]->click();
+    Settle();
+    ASSERT_EQ(Cell(vx::ColFunction, 1), "dodawanie Y do X");
+    Shortcut(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(Cell(vx::ColFunction, 1).empty());
+    Shortcut(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(Cell(vx::ColFunction, 1), "dodawanie Y do X");
 }
 
 TEST_F(EditingWindow, FindVisitsEveryMatchThenReportsNotFound) {
-    const ModalSeen before = WhileAnswering(Accept, [&] { QTest::keyClick(&W(), Qt::Key_F3); });
+    const ModalSeen before = WhileAnswering(Accept, [&] { Shortcut(Qt::Key_F3); });
     EXPECT_EQ(before.title, "UWAGA!");
     EXPECT_EQ(before.text, "Nie ma czego wyszukać/zamienić");
 
@@ -500,7 +527,7 @@ TEST_F(EditingWindow, FindVisitsEveryMatchThenReportsNotFound) {
             dialog->Find->setText("stan");
             dialog->OkBtn->click();
         },
-        [&] { QTest::keyClick(&W(), Qt::Key_F, Qt::ControlModifier); });
+        [&] { Shortcut(Qt::Key_F, Qt::ControlModifier); });
     Settle();
     EXPECT_EQ(vx::ReadSearchText("Find"), "stan");
 
@@ -510,14 +537,14 @@ TEST_F(EditingWindow, FindVisitsEveryMatchThenReportsNotFound) {
     EXPECT_EQ(W().Editing().CurrentColumn(), vx::ColFunction);
     ModalSeen last;
     for (int i = 0; i < 10 && !last.seen; ++i) {
-        last = WhileAnswering(Accept, [&] { QTest::keyClick(&W(), Qt::Key_F3); });
+        last = WhileAnswering(Accept, [&] { Shortcut(Qt::Key_F3); });
         if (!last.seen) {
             rows.push_back(W().Editing().CurrentRow());
         }
     }
     EXPECT_EQ(rows, (std::vector<int>{2, 6, 15, 20}));
     EXPECT_EQ(last.text, "Nie znaleziono:\r\nstan");
-    const ModalSeen again = WhileAnswering(Accept, [&] { QTest::keyClick(&W(), Qt::Key_F3); });
+    const ModalSeen again = WhileAnswering(Accept, [&] { Shortcut(Qt::Key_F3); });
     EXPECT_EQ(again.text, "Nie ma czego wyszukać/zamienić");
 }
 
@@ -586,7 +613,7 @@ TEST_F(EditingWindow, ExportWritesTheListing) {
     ASSERT_TRUE(fs::exists(written));
     const std::string text = vx::test::ReadFileBytes(written);
     EXPECT_EQ(text.rfind("     etykieta     jeżeli", 0), 0u) << text;
-    EXPECT_NE(text.find("   5 " + std::string(11, ' ') + "  M0" + std::string(10, ' ') +
+    EXPECT_NE(text.find("   5 " + std::string(11, ' ') + "  M0" + std::string(8, ' ') +
                         "skok do etykiety"),
               std::string::npos)
         << text;
