@@ -212,12 +212,14 @@ protected:
         vx::test::PutDemoProgram(W().Grid());
         W().Editing().GridReplaced();
     }
-    // Opens the context menu over a cell and runs one of its commands.
+    // Opens the context menu over a cell and clicks one of its commands.
     void Menu(int row, int column, QAction* command) {
         Click(row, column, Qt::RightButton);
         W().PopupMenu1Popup(CellRect(row, column).center());
-        W().PopupMenu1->hide();
-        command->trigger();
+        Settle();
+        QMenu* menu = W().PopupMenu1;
+        ASSERT_TRUE(menu->isVisible());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(command).center());
         Settle();
     }
     std::vector<std::string> Column(int column, int first, int last) {
@@ -242,6 +244,17 @@ TEST_F(EditingWindow, TypedFunctionNameTakesTheCatalogueSpelling) {
     EXPECT_EQ(Cell(vx::ColCondition, 1), "Zawsze");
     EXPECT_EQ(W().Editing().CurrentColumn(), vx::ColParam1);
     EXPECT_EQ(W().Editing().CurrentFunction(), 15);
+
+    // A jump to a label no row carries: said, and the move goes on.
+    Click(3, vx::ColFunction);
+    Type("skok do etykiety");
+    Key(Qt::Key_Tab);
+    Type("Nigdzie");
+    const ModalSeen label = WhileAnswering(Accept, [&] { Key(Qt::Key_Tab); });
+    EXPECT_EQ(label.title, "Czy na pewno?");
+    EXPECT_EQ(label.text, "nieznana etykieta");
+    EXPECT_EQ(W().Editing().CurrentColumn(), vx::ColParam2);
+    EXPECT_EQ(W().Labels().JumpList(), (std::vector<int>{3}));
 
     // An unknown name keeps the cell current and says so.
     Click(2, vx::ColFunction);
@@ -342,6 +355,22 @@ TEST_F(EditingWindow, DigitButtonsAndModifierImages) {
                   .data(vx::ProgramTableModel::ModifierPictureRole)
                   .toInt(),
               2);
+}
+
+TEST_F(EditingWindow, FunctionsListWidensAndEntersTheFunction) {
+    vx::DropComboBox* functions = W().Functions;
+    const QRect closed = functions->geometry();
+    functions->showPopup();
+    EXPECT_EQ(functions->geometry(), closed.adjusted(-75, 0, 0, 0));
+    functions->hidePopup();
+    EXPECT_EQ(functions->geometry(), closed);
+
+    Click(2, vx::ColComment);
+    emit functions->activated(16);
+    Settle();
+    EXPECT_EQ(Cell(vx::ColFunction, 2), "ustawienie stanu");
+    EXPECT_EQ(W().Editing().CurrentRow(), 2);
+    EXPECT_EQ(W().Editing().CurrentColumn(), vx::ColCondition);
 }
 
 TEST_F(EditingWindow, InCellListOffersWhatTheCellTakes) {
@@ -486,16 +515,15 @@ TEST_F(EditingWindow, DeletedRowsComeBackWithUndo) {
     Menu(10, vx::ColLabel, W().cm_delete);
     ASSERT_EQ(W().Grid().LastUsedRow(), 0);
 
-    // Undo from the edit menu.
     ASSERT_TRUE(W().cm_undo->isEnabled());
-    W().cm_undo->trigger();
-    Settle();
+    Shortcut(Qt::Key_Z, Qt::ControlModifier);
     for (int row = 1; row <= 20; ++row) {
         EXPECT_EQ(W().Grid().Row(row), expected.Row(row)) << row;
     }
     EXPECT_FALSE(W().cm_undo->isEnabled());
-    W().cm_redo->trigger();
+    Shortcut(Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(W().Grid().LastUsedRow(), 0);
+    // The same from the edit menu.
     W().cm_undo->trigger();
     EXPECT_EQ(W().Grid().LastUsedRow(), 20);
     // The jumps find their labels again.

@@ -46,6 +46,20 @@ QPixmap Composite(QWidget& window, const QPixmap& over, const QPoint& globalPos)
     return base;
 }
 
+// Types a file name into a file dialog (its folder is the working folder) and accepts it,
+// optionally grabbing the dialog first.
+void ChooseFile(QWidget* modal, const QString& name, QPixmap* grab = nullptr) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    dialog->setDirectory(QDir::currentPath());
+    Settle();
+    dialog->findChild<QLineEdit*>("fileNameEdit")->setText(name);
+    Settle();
+    if (grab != nullptr) {
+        *grab = dialog->grab();
+    }
+    static_cast<QDialog*>(dialog)->accept();
+}
+
 // Runs `command`; the modal dialog it opens is handed to `handle` once it is shown.
 void WithDialog(const std::function<void(QWidget*)>& handle, const std::function<void()>& command) {
     QTimer poll;
@@ -55,7 +69,7 @@ void WithDialog(const std::function<void(QWidget*)>& handle, const std::function
         QWidget* modal = QApplication::activeModalWidget();
         if (modal != nullptr && !done) {
             done = true;
-            Settle();
+            poll.stop(); // the handler lets events run: no second call meanwhile
             handle(modal);
         }
     });
@@ -104,29 +118,21 @@ int main(int argc, char** argv) {
     Settle();
 
     // 2: saving through the file dialog.
-    const QString file = QDir::currentPath() + "/licznik.VXp";
+    QPixmap saveDialog;
+    QPoint saveAt;
     WithDialog(
         [&](QWidget* modal) {
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
-            dialog->selectFile(file);
-            Settle();
-            ok = Composite(window, dialog->grab(), dialog->pos())
-                     .save(out + "editing-2-saved.png") &&
-                 ok;
-            static_cast<QDialog*>(dialog)->accept();
+            saveAt = modal->pos();
+            ChooseFile(modal, "licznik.VXp", &saveDialog);
         },
         [&] { window.cm_saveClick(); });
+    ok = Composite(window, saveDialog, saveAt).save(out + "editing-2-saved.png") && ok;
 
     // 3: the program read back from the file, searched for "stan".
     vx::ClearProgram(window.Grid(), window.Labels());
     window.Editing().GridReplaced();
-    WithDialog(
-        [&](QWidget* modal) {
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
-            dialog->selectFile(file);
-            static_cast<QDialog*>(dialog)->accept();
-        },
-        [&] { window.cm_openClick(); });
+    WithDialog([&](QWidget* modal) { ChooseFile(modal, "licznik.VXp"); },
+               [&] { window.cm_openClick(); });
     QPixmap findDialog;
     QPoint findAt;
     WithDialog(
@@ -146,13 +152,8 @@ int main(int argc, char** argv) {
 
     // 4: the text export, shown as it was written.
     const QString listing = QDir::currentPath() + "/licznik.txt";
-    WithDialog(
-        [&](QWidget* modal) {
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
-            dialog->selectFile(listing);
-            static_cast<QDialog*>(dialog)->accept();
-        },
-        [&] { window.cm_exportClick(); });
+    WithDialog([&](QWidget* modal) { ChooseFile(modal, "licznik.txt"); },
+               [&] { window.cm_exportClick(); });
     QFile text(listing);
     if (!text.open(QIODevice::ReadOnly)) {
         return 1;
