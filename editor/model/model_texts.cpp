@@ -56,14 +56,6 @@ constexpr DefaultText kDefaults[] = {
 constexpr std::size_t kTextMaxChars = 47;
 constexpr int kHeaderColumns = 9;
 
-void Fill(TLangEntry& entry, std::string_view key, std::string_view text) {
-    std::memset(&entry, 0, sizeof entry);
-    Utf8CopyChars(entry.Key, sizeof entry.Key, key, kTextMaxChars);
-    if (!text.empty()) { // the zeroed field already is the empty text
-        Utf8CopyChars(entry.Text, sizeof entry.Text, text, kTextMaxChars);
-    }
-}
-
 std::string OperatorKey(int number) {
     char key[8];
     std::snprintf(key, sizeof key, "OPR_%02d", number);
@@ -77,19 +69,27 @@ const std::string& EmptyText() {
 
 } // namespace
 
+void FillLangEntry(TLangEntry& entry, std::string_view key, std::string_view text) {
+    std::memset(&entry, 0, sizeof entry);
+    Utf8CopyChars(entry.Key, sizeof entry.Key, key, kTextMaxChars);
+    if (!text.empty()) { // the zeroed field already is the empty text
+        Utf8CopyChars(entry.Text, sizeof entry.Text, text, kTextMaxChars);
+    }
+}
+
 ModelTexts::ModelTexts() {
     const auto& builtins = BuiltinOperators();
     entries_.resize(std::size(kDefaults) + kFunctionCount);
     std::size_t i = 0;
     for (const auto& text : kDefaults) {
-        Fill(entries_[i++], text.key, text.text);
+        FillLangEntry(entries_[i++], text.key, text.text);
     }
     for (int number = 1; number <= kFunctionCount; ++number) {
         const std::string_view name =
             number <= kBuiltinCount
                 ? std::string_view(builtins[static_cast<std::size_t>(number - 1)].name)
                 : std::string_view();
-        Fill(entries_[i++], OperatorKey(number), name);
+        FillLangEntry(entries_[i++], OperatorKey(number), name);
     }
     Refresh();
 }
@@ -126,7 +126,7 @@ const std::string& ModelTexts::Get(std::string_view key) const {
 bool ModelTexts::Set(std::string_view key, std::string_view text) {
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         if (key == std::string_view(entries_[i].Key)) {
-            Fill(entries_[i], key, text);
+            FillLangEntry(entries_[i], key, text);
             texts_[i] = entries_[i].Text;
             return true;
         }

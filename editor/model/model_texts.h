@@ -16,6 +16,9 @@ namespace vx {
 inline constexpr const char* kModelTextSection = "VXprog_prg";
 inline constexpr const char* kModelLanguageFile = "VXprog.VXl";
 
+// Sets a language table entry to the key and the text, each cut to 47 characters.
+void FillLangEntry(TLangEntry& entry, std::string_view key, std::string_view text);
+
 class ModelTexts {
 public:
     // The Polish defaults.

@@ -2,6 +2,7 @@
 
 #include "common/platform/utf8.h"
 #include "common/services/settings.h"
+#include "editor/window/dialog_setup.h"
 #include "editor/window/lang_tables.h"
 #include "editor/window/text_convert.h"
 
@@ -64,16 +65,7 @@ void TFrmPFind::SetLanguage() {
     vx::LangSection texts("VXprog_fnd", kFindTexts);
     TLangFont font;
     texts.Load(vx::kEditorLanguageFile, &font);
-    if (!font.Name.empty() || font.Size != 0) {
-        QFont dialogFont = this->font();
-        if (!font.Name.empty()) {
-            dialogFont.setFamily(vx::ToQString(font.Name));
-        }
-        if (font.Size != 0) {
-            dialogFont.setPointSize(font.Size);
-        }
-        setFont(dialogFont);
-    }
+    vx::ApplyLangFont(*this, font);
     setWindowTitle(vx::ToQString(texts.Text("CAPTIN")));
     FindLbl->setText(vx::ToQString(texts.Text("LBL_FI")));
     CaseSensitive->setText(vx::ToQString(texts.Text("LBL_CS")));
@@ -83,14 +75,13 @@ void TFrmPFind::SetLanguage() {
 }
 
 void TFrmPFind::showEvent(QShowEvent* event) {
-    move(GET_INT_KEY("Windows", "Fnd_X", 10), GET_INT_KEY("Windows", "Fnd_Y", 10));
+    vx::MoveToStoredPlace(*this, "Fnd_X", "Fnd_Y");
     Find->setFocus();
     QDialog::showEvent(event);
 }
 
 void TFrmPFind::hideEvent(QHideEvent* event) {
-    SET_INT_KEY("Windows", "Fnd_X", x());
-    SET_INT_KEY("Windows", "Fnd_Y", y());
+    vx::StorePlace(*this, "Fnd_X", "Fnd_Y");
     QDialog::hideEvent(event);
 }
 

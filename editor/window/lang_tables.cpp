@@ -1,6 +1,6 @@
 #include "editor/window/lang_tables.h"
 
-#include "common/platform/utf8.h"
+#include "editor/model/model_texts.h"
 
 #include <array>
 
@@ -263,17 +263,12 @@ constexpr std::array kBtn = std::to_array<LangDefault>({
 });
 static_assert(kBtn.size() == 12);
 
-void CopyField(char (&field)[48], std::string_view text) {
-    Utf8CopyChars(field, sizeof field, text, sizeof field - 1);
-}
-
 } // namespace
 
 LangSection::LangSection(const char* section, std::span<const LangDefault> defaults)
     : section_(section), entries_(defaults.size()) {
     for (size_t i = 0; i < defaults.size(); ++i) {
-        CopyField(entries_[i].Key, defaults[i].key);
-        CopyField(entries_[i].Text, defaults[i].text);
+        FillLangEntry(entries_[i], defaults[i].key, defaults[i].text);
         pointers_.push_back(&entries_[i]);
     }
     pointers_.push_back(nullptr);

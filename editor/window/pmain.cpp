@@ -7,6 +7,7 @@
 #include "common/platform/utf8.h"
 #include "common/services/log.h"
 #include "common/services/settings.h"
+#include "editor/window/dialog_setup.h"
 #include "editor/window/drop_combo.h"
 #include "editor/window/file_filter.h"
 #include "editor/window/grid_editing.h"
@@ -417,16 +418,7 @@ void TFrmPrg::SetLanguage() {
         section->Load(vx::kEditorLanguageFile, &font);
     }
     modelTexts_.Load(vx::kEditorLanguageFile, nullptr);
-    if (!font.Name.empty() || font.Size != 0) {
-        QFont windowFont = this->font();
-        if (!font.Name.empty()) {
-            windowFont.setFamily(vx::ToQString(font.Name));
-        }
-        if (font.Size != 0) {
-            windowFont.setPointSize(font.Size);
-        }
-        setFont(windowFont);
-    }
+    vx::ApplyLangFont(*this, font);
 
     // Function names, constant words and the Functions list of the catalogue.
     modelTexts_.ApplyTo(catalogues_);

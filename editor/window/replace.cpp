@@ -1,6 +1,6 @@
 #include "editor/window/replace.h"
 
-#include "common/services/settings.h"
+#include "editor/window/dialog_setup.h"
 #include "editor/window/lang_tables.h"
 #include "editor/window/text_convert.h"
 
@@ -59,16 +59,7 @@ void TFrmPRepl::SetLanguage() {
     vx::LangSection texts("VXprog_repl", kReplaceTexts);
     TLangFont font;
     texts.Load(vx::kEditorLanguageFile, &font);
-    if (!font.Name.empty() || font.Size != 0) {
-        QFont dialogFont = this->font();
-        if (!font.Name.empty()) {
-            dialogFont.setFamily(vx::ToQString(font.Name));
-        }
-        if (font.Size != 0) {
-            dialogFont.setPointSize(font.Size);
-        }
-        setFont(dialogFont);
-    }
+    vx::ApplyLangFont(*this, font);
     setWindowTitle(vx::ToQString(texts.Text("CAPTIN")));
     FindLbl->setText(vx::ToQString(texts.Text("LBL_FI")));
     ReplLbl->setText(vx::ToQString(texts.Text("LBL_RP")));
@@ -84,15 +75,14 @@ int TFrmPRepl::Execute() {
 }
 
 void TFrmPRepl::showEvent(QShowEvent* event) {
-    move(GET_INT_KEY("Windows", "Repl_X", 10), GET_INT_KEY("Windows", "Repl_Y", 10));
+    vx::MoveToStoredPlace(*this, "Repl_X", "Repl_Y");
     SetLanguage();
     Find->setFocus();
     QDialog::showEvent(event);
 }
 
 void TFrmPRepl::hideEvent(QHideEvent* event) {
-    SET_INT_KEY("Windows", "Repl_X", x());
-    SET_INT_KEY("Windows", "Repl_Y", y());
+    vx::StorePlace(*this, "Repl_X", "Repl_Y");
     QDialog::hideEvent(event);
 }
 

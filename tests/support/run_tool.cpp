@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sstream>
+
 extern char** environ;
 
 namespace vx::test {
@@ -44,6 +46,26 @@ ToolResult RunTool(const std::string& program, const std::vector<std::string>& a
     result.out = ReadFileBytes(outFile);
     result.err = ReadFileBytes(errFile);
     return result;
+}
+
+std::vector<std::string> ListedTests(const std::string& listing) {
+    std::vector<std::string> tests;
+    std::istringstream lines(listing);
+    std::string line;
+    std::string suite;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line.find_first_not_of(' ') == std::string::npos) {
+            continue;
+        }
+        if (line[0] != ' ' && line.back() == '.') {
+            suite = line;
+        } else if (line[0] == ' ' && !suite.empty()) {
+            // Parameterised tests carry their parameter as a comment after the name.
+            const std::string name = line.substr(line.find_first_not_of(' '));
+            tests.push_back(suite + name.substr(0, name.find(' ')));
+        }
+    }
+    return tests;
 }
 
 } // namespace vx::test

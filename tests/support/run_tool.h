@@ -19,4 +19,7 @@ struct ToolResult {
 ToolResult RunTool(const std::string& program, const std::vector<std::string>& args,
                    const std::filesystem::path& cwd = {});
 
+// The tests a GoogleTest program printed for --gtest_list_tests, as "Suite.Name".
+std::vector<std::string> ListedTests(const std::string& listing);
+
 } // namespace vx::test

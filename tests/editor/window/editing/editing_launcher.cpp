@@ -2,83 +2,31 @@
 // engine attaches to the shared blocks of VX_HOME when the program is loaded. The cases
 // are listed by the child itself, so a new case can never be left out.
 
+#include "tests/support/run_tool.h"
 #include "tests/support/temp_home.h"
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <array>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
-// Runs editing_cases with the arguments; returns its exit status (-1 when it died) and
-// what it printed.
-int RunCases(const std::vector<std::string>& args, std::string& output) {
+// Runs editing_cases with the arguments and collects what it printed.
+vx::test::ToolResult RunCases(const std::vector<std::string>& args) {
     setenv("VX_SOURCE_DIR", SOURCE_TREE, 0);
-    std::vector<std::string> all = {EDITING_CASES};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) {
-        return -1;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    std::array<char, 4096> buffer{};
-    ssize_t got = 0;
-    while ((got = read(pipeFds[0], buffer.data(), buffer.size())) > 0) {
-        output.append(buffer.data(), static_cast<size_t>(got));
-    }
-    close(pipeFds[0]);
-    if (spawned != 0) {
-        return -1;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return vx::test::RunTool(EDITING_CASES, args);
 }
 
 std::vector<std::string> ListCases(std::string& output) {
     vx::test::TempHome home;
-    std::vector<std::string> cases;
-    if (RunCases({"--gtest_list_tests"}, output) != 0) {
-        return cases;
+    const vx::test::ToolResult run = RunCases({"--gtest_list_tests"});
+    output = run.out + run.err;
+    if (run.exitCode != 0) {
+        return {};
     }
-    std::istringstream lines(output);
-    std::string line;
-    std::string suite;
-    while (std::getline(lines, line)) {
-        if (line.empty() || line.find_first_not_of(' ') == std::string::npos) {
-            continue;
-        }
-        if (line[0] != ' ' && line.back() == '.') {
-            suite = line;
-        } else if (line[0] == ' ' && !suite.empty()) {
-            const std::string name = line.substr(line.find_first_not_of(' '));
-            cases.push_back(suite + name.substr(0, name.find(' ')));
-        }
-    }
-    return cases;
+    return vx::test::ListedTests(run.out);
 }
 
 class EditingCase : public ::testing::Test {
@@ -87,10 +35,9 @@ public:
 
     void TestBody() override {
         vx::test::TempHome home;
-        std::string output;
-        const int status = RunCases({"--gtest_filter=" + name_}, output);
-        EXPECT_EQ(status, 0) << output;
-        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+        const vx::test::ToolResult run = RunCases({"--gtest_filter=" + name_});
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out << run.err;
     }
 
 private:
