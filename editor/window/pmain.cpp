@@ -486,7 +486,7 @@ std::string TFrmPrg::Text(std::string_view key) const {
             return text;
         }
     }
-    return {};
+    return modelTexts_.Get(key);
 }
 
 void TFrmPrg::ShowSelectedModule() {
