@@ -1,0 +1,163 @@
+#include "common/services/exe.h"
+#include "tests/common/launcher/x_display.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string Trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+class Package : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        scratch = std::make_unique<vx::test::TempDir>();
+        const fs::path out = scratch->path() / "out";
+        const vx::test::ToolResult pack =
+            vx::test::RunTool("cpack", {"-G", "DEB", "--config", CPACK_CONFIG, "-B", out});
+        packError = pack.out + pack.err;
+        for (const auto& entry : fs::directory_iterator(out)) {
+            if (entry.path().extension() == ".deb") {
+                deb = entry.path();
+            }
+        }
+        if (!deb.empty()) {
+            root = scratch->path() / "root";
+            const vx::test::ToolResult unpack = vx::test::RunTool("dpkg", {"-x", deb, root});
+            packError += unpack.err;
+        }
+    }
+    static void TearDownTestSuite() { scratch.reset(); }
+    void SetUp() override {
+        ASSERT_FALSE(deb.empty()) << packError;
+        ASSERT_TRUE(fs::is_directory(root / "usr")) << packError;
+        unsetenv("LD_LIBRARY_PATH"); // the programs find their libraries on their own
+    }
+
+    static std::string Field(const std::string& name) {
+        return Trimmed(vx::test::RunTool("dpkg-deb", {"-f", deb, name}).out);
+    }
+
+    static std::unique_ptr<vx::test::TempDir> scratch;
+    static fs::path deb;
+    static fs::path root;
+    static std::string packError;
+};
+
+std::unique_ptr<vx::test::TempDir> Package::scratch;
+fs::path Package::deb;
+fs::path Package::root;
+std::string Package::packError;
+
+TEST_F(Package, HoldsTheProgramsAndTheDesktopFilesInTheirPlaces) {
+    const fs::path usr = root / "usr";
+    for (const char* file :
+         {"bin/VXprog", "bin/vxcli", "bin/vxreg", "lib/libVX_0.so", "lib/libVX_1.so",
+          "share/vx/VXprog.VXl", "share/vx/VXdll.VXl", "share/vx/demo/Function.VXf",
+          "share/vx/demo/sterowanie.VXp", "share/applications/vxprog.desktop",
+          "share/mime/packages/vxprog.xml", "share/icons/hicolor/scalable/apps/vxprog.svg",
+          "share/icons/hicolor/48x48/apps/vxprog.png",
+          "share/icons/hicolor/256x256/apps/vxprog.png"}) {
+        EXPECT_TRUE(fs::is_regular_file(usr / file)) << file;
+    }
+    std::set<std::string> programs;
+    for (const auto& entry : fs::directory_iterator(usr / "bin")) {
+        programs.insert(entry.path().filename());
+    }
+    for (const std::string& program : programs) {
+        EXPECT_EQ(program.find("test"), std::string::npos) << "no test program is installed";
+    }
+    const std::string depends = Field("Depends");
+    for (const char* package : {"libqt6widgets6", "libsqlite3", "libssl3", "libxcb1",
+                                "fonts-liberation", "qt6-qpa-plugins"}) {
+        EXPECT_NE(depends.find(package), std::string::npos) << depends;
+    }
+    EXPECT_EQ(Field("Package"), "vxprog");
+    const vx::test::ToolResult valid = vx::test::RunTool(
+        "desktop-file-validate", {(usr / "share/applications/vxprog.desktop").string()});
+    EXPECT_EQ(valid.exitCode, 0) << valid.out << valid.err;
+    const std::string entry = vx::test::ReadFileBytes(usr / "share/applications/vxprog.desktop");
+    for (const char* line :
+         {"Name=VX program editor\n", "Name[pl]=VX edytor programu\n", "Exec=VXprog %f\n",
+          "MimeType=application/x-vxprog;\n", "Icon=vxprog\n"}) {
+        EXPECT_NE(entry.find(line), std::string::npos) << line;
+    }
+}
+
+TEST_F(Package, CommandLineToolRunsFromTheUnpackedRoot) {
+    const fs::path demo = root / "usr/share/vx/demo";
+    const vx::test::ToolResult check = vx::test::RunTool(
+        (root / "usr/bin/vxcli").string(), {"--dir", demo, "check", demo / "sterowanie.VXp"});
+    EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+}
+
+TEST_F(Package, EditorOpensTheProgramNamedOnItsCommandLine) {
+    vx::test::TempHome home;
+    vx::test::TempDir elsewhere;
+    const fs::path program = root / "usr/share/vx/demo/logika.VXp";
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const std::string editor = (root / "usr/bin/VXprog").string();
+    const std::string argument = program.string();
+    char* argv[] = {const_cast<char*>(editor.c_str()), const_cast<char*>(argument.c_str()),
+                    nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, editor.c_str(), nullptr, nullptr, argv, environ), 0);
+    const auto stored = [&] {
+        const vx::test::ToolResult get =
+            vx::test::RunTool((root / "usr/bin/vxreg").string(),
+                              {"get", "HKLM\\SOFTWARE\\Tarvelon\\VXconfig\\Folders", "ProgName"});
+        return Trimmed(get.out);
+    };
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    while (stored() != argument && Clock::now() < end && waitpid(pid, nullptr, WNOHANG) == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_EQ(stored(), argument) << "the editor took the file as its program";
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the editor is still running";
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    unsetenv("QT_QPA_PLATFORM");
+}
+
+TEST_F(Package, EditorWindowTakesItsEnglishTextsFromTheInstalledLanguageFile) {
+    vx::test::TempHome home;
+    vx::test::XDisplay display;
+    ASSERT_TRUE(display.Running());
+    setenv("LC_ALL", "en_GB.UTF-8", 1);
+    unsetenv("VX_LANG_DIR");
+    const fs::path demo = root / "usr/share/vx/demo";
+    TExec editor(false, nullptr, (root / "usr/bin/VXprog").c_str(), demo.c_str(),
+                 "VX program editor");
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    while (editor.Window == 0 && Clock::now() < end && !editor.Finished()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_NE(editor.Window, 0u) << "a window titled in English";
+    editor.Terminate();
+    EXPECT_TRUE(editor.WaitFor(60000));
+    unsetenv("LC_ALL");
+}
+
+} // namespace
