@@ -12,9 +12,11 @@
 #include <memory>
 #include <set>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -30,22 +32,36 @@ std::string Trimmed(std::string text) {
     return text;
 }
 
+// A program of the search path by its full name (the tool runner takes no bare names).
+std::string Which(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const fs::path candidate = fs::path(folder) / name;
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return candidate.string();
+        }
+    }
+    return name;
+}
+
 class Package : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         scratch = std::make_unique<vx::test::TempDir>();
         const fs::path out = scratch->path() / "out";
         const vx::test::ToolResult pack =
-            vx::test::RunTool("cpack", {"-G", "DEB", "--config", CPACK_CONFIG, "-B", out});
+            vx::test::RunTool(Which("cpack"), {"-G", "DEB", "--config", CPACK_CONFIG, "-B", out});
         packError = pack.out + pack.err;
-        for (const auto& entry : fs::directory_iterator(out)) {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(out, ec)) {
             if (entry.path().extension() == ".deb") {
                 deb = entry.path();
             }
         }
         if (!deb.empty()) {
             root = scratch->path() / "root";
-            const vx::test::ToolResult unpack = vx::test::RunTool("dpkg", {"-x", deb, root});
+            const vx::test::ToolResult unpack = vx::test::RunTool(Which("dpkg"), {"-x", deb, root});
             packError += unpack.err;
         }
     }
@@ -57,7 +73,7 @@ protected:
     }
 
     static std::string Field(const std::string& name) {
-        return Trimmed(vx::test::RunTool("dpkg-deb", {"-f", deb, name}).out);
+        return Trimmed(vx::test::RunTool(Which("dpkg-deb"), {"-f", deb, name}).out);
     }
 
     static std::unique_ptr<vx::test::TempDir> scratch;
@@ -96,7 +112,7 @@ TEST_F(Package, HoldsTheProgramsAndTheDesktopFilesInTheirPlaces) {
     }
     EXPECT_EQ(Field("Package"), "vxprog");
     const vx::test::ToolResult valid = vx::test::RunTool(
-        "desktop-file-validate", {(usr / "share/applications/vxprog.desktop").string()});
+        Which("desktop-file-validate"), {(usr / "share/applications/vxprog.desktop").string()});
     EXPECT_EQ(valid.exitCode, 0) << valid.out << valid.err;
     const std::string entry = vx::test::ReadFileBytes(usr / "share/applications/vxprog.desktop");
     for (const char* line :
