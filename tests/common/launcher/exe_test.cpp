@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -314,6 +315,99 @@ TEST_F(LauncherTest, LastMatchWinsOverTheWindowManagersClientListOrTheStack) {
     TExec untitled(true, nullptr, nullptr, nullptr, nullptr);
     untitled.FindWindowA();
     EXPECT_EQ(untitled.Window, 0u);
+}
+
+// A small window manager on its own connection: it maps the windows that ask, lists them in
+// _NET_CLIENT_LIST, advertises _NET_CLOSE_WINDOW, and answers that request the way window
+// managers do, with WM_DELETE_WINDOW to the client.
+class TestWindowManager {
+public:
+    TestWindowManager() : c_(xcb_connect(nullptr, nullptr)) {
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        clientList_ = Atom("_NET_CLIENT_LIST");
+        closeWindow_ = Atom("_NET_CLOSE_WINDOW");
+        protocols_ = Atom("WM_PROTOCOLS");
+        deleteWindow_ = Atom("WM_DELETE_WINDOW");
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+        std::free(xcb_request_check(
+            c_, xcb_change_window_attributes_checked(c_, root_, XCB_CW_EVENT_MASK, &mask)));
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, Atom("_NET_SUPPORTED"), XCB_ATOM_ATOM,
+                            32, 1, &closeWindow_);
+        xcb_flush(c_);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~TestWindowManager() {
+        stop_ = true;
+        thread_.join();
+        xcb_delete_property(c_, root_, clientList_);
+        xcb_delete_property(c_, root_, Atom("_NET_SUPPORTED"));
+        xcb_flush(c_);
+        xcb_disconnect(c_);
+    }
+    TestWindowManager(const TestWindowManager&) = delete;
+    TestWindowManager& operator=(const TestWindowManager&) = delete;
+
+    std::atomic<uint32_t> closeRequestedFor{0};
+
+private:
+    xcb_atom_t Atom(const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply->atom;
+        std::free(reply);
+        return atom;
+    }
+    void Run() {
+        std::vector<xcb_window_t> clients;
+        while (!stop_) {
+            xcb_generic_event_t* event = xcb_poll_for_event(c_);
+            if (event == nullptr) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            const uint8_t type = event->response_type & 0x7F;
+            if (type == XCB_MAP_REQUEST) {
+                const auto* request = reinterpret_cast<xcb_map_request_event_t*>(event);
+                xcb_map_window(c_, request->window);
+                clients.push_back(request->window);
+                xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, clientList_, XCB_ATOM_WINDOW,
+                                    32, static_cast<uint32_t>(clients.size()), clients.data());
+            } else if (type == XCB_CLIENT_MESSAGE) {
+                const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+                if (message->type == closeWindow_) {
+                    closeRequestedFor = message->window;
+                    xcb_client_message_event_t close{};
+                    close.response_type = XCB_CLIENT_MESSAGE;
+                    close.format = 32;
+                    close.window = message->window;
+                    close.type = protocols_;
+                    close.data.data32[0] = deleteWindow_;
+                    xcb_send_event(c_, 0, message->window, XCB_EVENT_MASK_NO_EVENT,
+                                   reinterpret_cast<const char*>(&close));
+                }
+            }
+            xcb_flush(c_);
+            std::free(event);
+        }
+    }
+
+    xcb_connection_t* c_;
+    xcb_window_t root_ = 0;
+    xcb_atom_t clientList_ = 0, closeWindow_ = 0, protocols_ = 0, deleteWindow_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST_F(LauncherTest, UnderAWindowManagerTheCloseRequestGoesThroughIt) {
+    TestWindowManager manager;
+    Program("close", "VX managed");
+    TExec exec(false, nullptr, VX_EXE_WINDOW, dir.path().c_str(), "VX managed");
+    ASSERT_TRUE(WaitUntil([&] { return exec.Window != 0; }));
+    exec.Terminate();
+    ASSERT_TRUE(exec.WaitFor(20000));
+    EXPECT_EQ(manager.closeRequestedFor, exec.Window);
+    EXPECT_EQ(CountLines(report, "close"), 1);
+    EXPECT_EQ(exec.ExitCode, 3u);
 }
 
 } // namespace
