@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 extern char** environ;
 
@@ -43,6 +44,22 @@ std::string Which(const std::string& name) {
         }
     }
     return name;
+}
+
+// The 32-bit words of a window's _NET_WM_ICON (sizes and pixels of its icons).
+uint32_t IconWords(uint32_t window) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const char name[] = "_NET_WM_ICON";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    xcb_get_property_reply_t* icon = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, atom->atom, XCB_ATOM_CARDINAL, 0, 1 << 20), nullptr);
+    const uint32_t words =
+        icon != nullptr ? static_cast<uint32_t>(xcb_get_property_value_length(icon)) / 4 : 0;
+    std::free(icon);
+    std::free(atom);
+    xcb_disconnect(c);
+    return words;
 }
 
 class Package : public testing::Test {
@@ -129,6 +146,20 @@ TEST_F(Package, CommandLineToolRunsFromTheUnpackedRoot) {
     EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
 }
 
+TEST_F(Package, InstallUnderAnyPrefixRunsFromThere) {
+    vx::test::TempDir prefix;
+    const fs::path opt = prefix.path() / "opt" / "vx";
+    const vx::test::ToolResult install =
+        vx::test::RunTool(Which("cmake"), {"--install", BUILD_TREE, "--prefix", opt.string()});
+    ASSERT_EQ(install.exitCode, 0) << install.out << install.err;
+    EXPECT_TRUE(fs::is_regular_file(opt / "share/vx/VXprog.VXl"));
+    const fs::path demo = opt / "share/vx/demo";
+    const vx::test::ToolResult show = vx::test::RunTool(
+        (opt / "bin/vxcli").string(), {"--dir", demo, "show", demo / "liczniki.VXp"});
+    EXPECT_EQ(show.exitCode, 0) << show.out << show.err;
+    EXPECT_FALSE(show.out.empty());
+}
+
 TEST_F(Package, EditorOpensTheProgramNamedOnItsCommandLine) {
     vx::test::TempHome home;
     vx::test::TempDir elsewhere;
@@ -170,9 +201,12 @@ TEST_F(Package, EditorWindowTakesItsEnglishTextsFromTheInstalledLanguageFile) {
     while (editor.Window == 0 && Clock::now() < end && !editor.Finished()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    EXPECT_NE(editor.Window, 0u) << "a window titled in English";
+    ASSERT_NE(editor.Window, 0u) << "a window titled in English";
+    EXPECT_GT(IconWords(editor.Window), 48u * 48u) << "the window shows the application icon";
+    // The editor would ask before closing; ended here, the launcher sees its end at once.
+    kill(editor.ProcessId, SIGKILL);
     editor.Terminate();
-    EXPECT_TRUE(editor.WaitFor(60000));
+    EXPECT_TRUE(editor.WaitFor(30000));
     unsetenv("LC_ALL");
 }
 
