@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 // Resources of a static library are registered by hand.
 static void RegisterIcons() {
@@ -59,6 +60,11 @@ bool OpenProgramAtStart(TFrmPrg& window, const std::string& file) {
     if (result.status != OpenStatus::Opened) {
         Log(0, ("Program file not read: " + file).c_str());
         return false;
+    }
+    if (result.linesSkipped != 0) {
+        Log(0, ("Program file lines without a grid row or function skipped: " +
+                std::to_string(result.linesSkipped))
+                   .c_str());
     }
     window.ProgName = file;
     SET_KEY("Folders", "ProgName", file.c_str());
