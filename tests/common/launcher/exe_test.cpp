@@ -211,6 +211,23 @@ TEST_F(LauncherTest, StartedProgramGetsOnlyTheStandardDescriptorsAndItsWorkingFo
     EXPECT_EQ(exec.ExitCode, 5u);
 }
 
+TEST_F(LauncherTest, ProgramCollectedByTheSystemIsSeenToEndAndNeverSignalled) {
+    // With SIGCHLD ignored the kernel collects ended children at once and their process id
+    // may be handed out again; the launcher must notice the end through its pidfd.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous {};
+    sigaction(SIGCHLD, &ignore, &previous);
+    Program("exit", nullptr);
+    {
+        TExec exec(false, nullptr, VX_EXE_WINDOW, nullptr, nullptr);
+        EXPECT_TRUE(exec.WaitFor(20000)) << "the end is seen, no grace and no termination";
+        EXPECT_NE(exec.ExitCode, TExec::kStillActive);
+    }
+    sigaction(SIGCHLD, &previous, nullptr);
+    EXPECT_EQ(CountLines(log, ""), 0) << "nothing was signalled or failed";
+}
+
 TEST_F(LauncherTest, RelativeProgramPathNamesAFileOfTheCallersFolder) {
     const fs::path folder = dir.path() / "elsewhere";
     fs::create_directory(folder);
