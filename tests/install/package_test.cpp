@@ -62,6 +62,22 @@ uint32_t IconWords(uint32_t window) {
     return words;
 }
 
+// The window's class (WM_CLASS: instance and class name), which the desktop entry's
+// StartupWMClass names.
+std::string WindowClass(uint32_t window) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr);
+    std::string text;
+    if (reply != nullptr) {
+        text.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                    static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+    }
+    std::free(reply);
+    xcb_disconnect(c);
+    return text;
+}
+
 class Package : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -203,6 +219,8 @@ TEST_F(Package, EditorWindowTakesItsEnglishTextsFromTheInstalledLanguageFile) {
     }
     ASSERT_NE(editor.Window, 0u) << "a window titled in English";
     EXPECT_GT(IconWords(editor.Window), 48u * 48u) << "the window shows the application icon";
+    const std::string windowClass = WindowClass(editor.Window);
+    EXPECT_EQ(windowClass.substr(windowClass.find('\0') + 1), std::string("VXprog", 7));
     // The editor would ask before closing; ended here, the launcher sees its end at once.
     kill(editor.ProcessId, SIGKILL);
     editor.Terminate();
