@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <spawn.h>
 #include <sstream>
@@ -77,6 +78,30 @@ std::string WindowClass(uint32_t window) {
     xcb_disconnect(c);
     return text;
 }
+
+// Sets an environment variable while it lives, then puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            previous_ = old;
+        }
+        setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        if (previous_) {
+            setenv(name_, previous_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> previous_;
+};
 
 class Package : public testing::Test {
 protected:
@@ -180,7 +205,7 @@ TEST_F(Package, EditorOpensTheProgramNamedOnItsCommandLine) {
     vx::test::TempHome home;
     vx::test::TempDir elsewhere;
     const fs::path program = root / "usr/share/vx/demo/logika.VXp";
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
     const std::string editor = (root / "usr/bin/VXprog").string();
     const std::string argument = program.string();
     char* argv[] = {const_cast<char*>(editor.c_str()), const_cast<char*>(argument.c_str()),
@@ -201,14 +226,14 @@ TEST_F(Package, EditorOpensTheProgramNamedOnItsCommandLine) {
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the editor is still running";
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    unsetenv("QT_QPA_PLATFORM");
 }
 
 TEST_F(Package, EditorWindowTakesItsEnglishTextsFromTheInstalledLanguageFile) {
     vx::test::TempHome home;
     vx::test::XDisplay display;
     ASSERT_TRUE(display.Running());
-    setenv("LC_ALL", "en_GB.UTF-8", 1);
+    const ScopedEnv english("LC_ALL", "en_GB.UTF-8");
+    const ScopedEnv onTheDisplay("QT_QPA_PLATFORM", "xcb");
     unsetenv("VX_LANG_DIR");
     const fs::path demo = root / "usr/share/vx/demo";
     TExec editor(false, nullptr, (root / "usr/bin/VXprog").c_str(), demo.c_str(),
@@ -225,7 +250,6 @@ TEST_F(Package, EditorWindowTakesItsEnglishTextsFromTheInstalledLanguageFile) {
     kill(editor.ProcessId, SIGKILL);
     editor.Terminate();
     EXPECT_TRUE(editor.WaitFor(30000));
-    unsetenv("LC_ALL");
 }
 
 } // namespace
