@@ -87,9 +87,11 @@ std::string CheckPassword(const std::string& text) {
     if (!ValidUtf8(text)) {
         return "password is not valid UTF-8";
     }
-    // The scrambled password ends at its first zero byte.
-    if (text.find('\0') != std::string::npos) {
-        return "password holds a zero byte";
+    // Control characters would break the state file's lines; a zero would end the password.
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            return "password holds a control character";
+        }
     }
     // At most 32 password bytes travel behind the prefix, so 32 characters hold only
     // while every character is one byte.
