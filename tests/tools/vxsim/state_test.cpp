@@ -182,6 +182,8 @@ TEST(VxsimCommandLine, HelpControlClientAndQuit) {
     EXPECT_EQ(RunTool(SimPath().string(), {"--drop-every"}).exitCode, 2);
     EXPECT_EQ(RunTool(SimPath().string(), {"--drop-every", "x", "--no-udp"}).exitCode, 2);
     EXPECT_EQ(RunTool(SimPath().string(), {"--no-pty", "--no-udp"}).exitCode, 2);
+    // A line end in the password would tear the state file apart.
+    EXPECT_EQ(RunTool(SimPath().string(), {"--no-udp", "--password", "ab\ncd"}).exitCode, 2);
 
     TempDir dir;
     const fs::path link = dir.path() / "tty";
@@ -204,6 +206,8 @@ TEST(VxsimCommandLine, HelpControlClientAndQuit) {
     EXPECT_EQ(RunTool(SimPath().string(), {"ctl", (dir.path() / "none").string(), "ping"}).exitCode,
               2);
     EXPECT_EQ(Control(control, "@1.2.3.4 show"), "error no module 1.2.3.4");
+    EXPECT_EQ(Control(control, "set password=a\tb"),
+              "error password: password holds a control character");
 
     EXPECT_EQ(Control(control, "quit"), "ok");
     EXPECT_EQ(sim.Stop(), 0);
