@@ -145,8 +145,10 @@ Output:
   --control PATH       listen for control commands on this Unix socket
   --transcript FILE    one line per frame, "-" for standard output:
                        <seconds> <rs|udp> <module address> <rx|tx|drop|bad> <hex> [# note]
-                       rx: request payload taken; tx: reply payload sent; drop: reply
-                       held back by a fault; bad: frame refused (raw bytes)
+                       rx: request payload taken; tx: reply payload sent (serial: handed
+                       to the line); drop: reply held back by a fault; bad: frame refused
+                       (raw bytes); notes: crc-corrupted, duplicate, reordered, injected,
+                       silence, drop, crc, malformed, short, length, no module
   Standard output gets "pty PATH", "udp ADDR:PORT", "control PATH", then "ready".
 
 Control commands (one line each, answer "ok ..." or "error ..."; prefix @IP for
