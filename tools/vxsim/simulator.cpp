@@ -24,8 +24,11 @@
 namespace vx::sim {
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr size_t kMaxDatagram = 4096;
 constexpr size_t kMaxControlLine = 4096;
+constexpr size_t kRecentlySent = 64;
 
 std::string Errno(const std::string& what) {
     return what + ": " + std::strerror(errno);
@@ -329,6 +332,14 @@ void Simulator::ReadUdp() {
             }
         }
         const std::span<const uint8_t> datagram(buffer, std::min(size_t(n), kMaxDatagram));
+        const bool own =
+            std::any_of(recentlySent_.begin(), recentlySent_.end(), [&](const auto& sent) {
+                return std::ranges::equal(sent.second, datagram);
+            });
+        if (own) {
+            context_.transcript.Line("udp", ntohl(local.s_addr), "bad", datagram, "own reply");
+            continue;
+        }
         UdpHeader header;
         std::vector<uint8_t> payload;
         const UdpParse parsed = (message.msg_flags & MSG_TRUNC) || size_t(n) > kMaxDatagram
@@ -373,7 +384,14 @@ void Simulator::SendUdp(const Outgoing& out) {
     }
     if (::sendmsg(udp_, &message, 0) < 0) {
         context_.transcript.Line("udp", out.module, "drop", out.payload, Errno("send"));
+        return;
     }
+    const auto now = Clock::now();
+    while (!recentlySent_.empty() &&
+           (recentlySent_.size() >= kRecentlySent || now - recentlySent_.front().first > 2s)) {
+        recentlySent_.pop_front();
+    }
+    recentlySent_.emplace_back(now, datagram);
 }
 
 void Simulator::Send(Outgoing& out, const std::string& extraNote) {

@@ -85,6 +85,9 @@ private:
     std::optional<Outgoing> held_;
     Clock::time_point heldUntil_;
     std::deque<std::pair<Clock::time_point, uint8_t>> serialOut_;
+    // Datagrams sent lately: one that comes back (another socket on the same port handed it
+    // over) is not taken for a request, so two sockets can never answer each other forever.
+    std::deque<std::pair<Clock::time_point, std::vector<uint8_t>>> recentlySent_;
     Clock::time_point serialFree_;
 };
 

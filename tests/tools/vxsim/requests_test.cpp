@@ -339,5 +339,22 @@ TEST(VxsimUdp, ModulesAnswerByTheirOwnAddressAndHeader) {
     EXPECT_TRUE(WaitForText(transcript, "# short"));
 }
 
+TEST(VxsimUdp, OwnReplyComingBackIsNoRequest) {
+    // The first module answers every address, so only the check of its own datagrams keeps
+    // it from answering its own reply (two sockets on one port would play ping-pong).
+    TempDir dir;
+    const fs::path transcript = dir.path() / "transcript";
+    SimProcess sim({"--no-pty", "--udp", "0.0.0.0:0", "--transcript", transcript.string()});
+    ASSERT_TRUE(sim.started()) << sim.Errors();
+    UdpLink udp(RandomLoopback(), sim.udpPort());
+    const auto reply = udp.Exchange({0x71, 0x01, 0x0E});
+    ASSERT_TRUE(reply);
+    udp.SendRaw(vx::sim::BuildUdpFrame(reply->header, reply->payload));
+    EXPECT_FALSE(udp.Receive(500ms));
+    EXPECT_TRUE(WaitForText(transcript, "# own reply"));
+    // The same request again is answered again.
+    EXPECT_TRUE(udp.Exchange({0x71, 0x01, 0x0E}));
+}
+
 } // namespace
 } // namespace vx::test
