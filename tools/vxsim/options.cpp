@@ -149,7 +149,9 @@ Output:
                        to the line); drop: reply held back by a fault; bad: frame refused
                        (raw bytes); notes: crc-corrupted, duplicate, reordered, injected,
                        silence, drop, crc, malformed, short, length, no module, own
-                       reply; "mark TEXT" writes "<seconds> - - note # TEXT"
+                       reply, line closed (a serial reply while no client has the line
+                       open is lost, as on a loose cable); "mark TEXT" writes
+                       "<seconds> - - note # TEXT"
   Standard output gets "pty PATH", "udp ADDR:PORT", "control PATH", then "ready".
 
 Control commands (one line each, answer "ok ..." or "error ..."; prefix @IP for

@@ -24,6 +24,7 @@ using namespace std::chrono_literals;
 constexpr size_t kMaxDatagram = 4096;
 constexpr size_t kMaxControlLine = 4096;
 constexpr size_t kRecentlySent = 64;
+constexpr int kLineCheckMs = 50;
 
 void AddNote(std::string& note, const char* text) {
     note += note.empty() ? text : std::string(" ") + text;
@@ -37,7 +38,7 @@ Simulator::~Simulator() {
     for (const Client& c : clients_) {
         ::close(c.fd);
     }
-    for (const int fd : {ptyMaster_, ptySlave_, udp_, control_, signals_}) {
+    for (const int fd : {ptyMaster_, udp_, control_, signals_}) {
         if (fd >= 0) {
             ::close(fd);
         }
@@ -100,7 +101,7 @@ std::string Simulator::LoadModules() {
 
 std::string Simulator::OpenSerialSide() {
     std::string path;
-    std::string error = OpenPty(ptyMaster_, ptySlave_, path);
+    std::string error = OpenPty(ptyMaster_, path);
     if (!error.empty()) {
         return error;
     }
@@ -235,6 +236,21 @@ void Simulator::ReadPty() {
     }
 }
 
+void Simulator::CheckLine(bool hungUp) {
+    const bool open = !hungUp && PtyClientPresent(ptyMaster_);
+    if (open == lineOpen_) {
+        return;
+    }
+    lineOpen_ = open;
+    // Whatever was on its way belonged to the client that left, and so did a half frame.
+    rsReader_ = RsReader();
+    if (!serial_.empty()) {
+        context_.transcript.Note("serial line closed, reply bytes dropped");
+        serial_ = SerialPacer();
+    }
+    serialBlocked_ = false;
+}
+
 bool Simulator::SentLately(std::span<const uint8_t> datagram) const {
     return std::any_of(recentlySent_.begin(), recentlySent_.end(),
                        [&](const auto& sent) { return std::ranges::equal(sent.second, datagram); });
@@ -277,6 +293,10 @@ void Simulator::ReadUdp() {
 
 void Simulator::Send(const Outgoing& out) {
     if (out.link == Link::Rs) {
+        if (!lineOpen_) {
+            context_.transcript.Line("rs", out.module, "drop", out.payload, "line closed");
+            return;
+        }
         serial_.Queue(BuildRsFrame(out.payload, out.corruptCrc), context_.faults.baud(),
                       Clock::now());
         context_.transcript.Line("rs", out.module, "tx", out.payload, out.note);
@@ -365,16 +385,23 @@ int Simulator::Run() {
             return fds.size() - 1;
         };
         const size_t signalIndex = add(signals_, POLLIN);
+        // The master hangs up while no client has the line; then it is only looked at again
+        // after a short while.
         const size_t ptyIndex =
-            ptyMaster_ >= 0 ? add(ptyMaster_, short(POLLIN | (serialBlocked_ ? POLLOUT : 0)))
-                            : SIZE_MAX;
+            ptyMaster_ >= 0 && lineOpen_
+                ? add(ptyMaster_, short(POLLIN | (serialBlocked_ ? POLLOUT : 0)))
+                : SIZE_MAX;
         const size_t udpIndex = udp_ >= 0 ? add(udp_, POLLIN) : SIZE_MAX;
         const size_t controlIndex = control_ >= 0 ? add(control_, POLLIN) : SIZE_MAX;
         const size_t firstClient = fds.size();
         for (const Client& c : clients_) {
             add(c.fd, POLLIN);
         }
-        const int ready = ::poll(fds.data(), fds.size(), PollTimeout(Clock::now()));
+        int timeout = PollTimeout(Clock::now());
+        if (ptyMaster_ >= 0 && !lineOpen_ && (timeout < 0 || timeout > kLineCheckMs)) {
+            timeout = kLineCheckMs;
+        }
+        const int ready = ::poll(fds.data(), fds.size(), timeout);
         if (ready < 0 && errno != EINTR) {
             std::perror("vxsim: poll");
             return 2;
@@ -382,8 +409,16 @@ int Simulator::Run() {
         if (fds[signalIndex].revents & POLLIN) {
             break;
         }
-        if (ptyIndex != SIZE_MAX && (fds[ptyIndex].revents & POLLIN)) {
-            ReadPty();
+        if (ptyMaster_ >= 0) {
+            const short events = ptyIndex != SIZE_MAX ? fds[ptyIndex].revents : 0;
+            // Bytes a client wrote just before it closed the line still count.
+            if (lineOpen_ && (events & POLLIN)) {
+                ReadPty();
+            }
+            CheckLine(ptyIndex != SIZE_MAX && (events & POLLHUP));
+            if (lineOpen_ && ptyIndex == SIZE_MAX) {
+                ReadPty();
+            }
         }
         if (udpIndex != SIZE_MAX && (fds[udpIndex].revents & POLLIN)) {
             ReadUdp();
@@ -406,7 +441,7 @@ int Simulator::Run() {
         for (const Outgoing& out : replies_.Due(Clock::now(), context_.faults.reorderMs())) {
             Send(out);
         }
-        if (ptyMaster_ >= 0) {
+        if (ptyMaster_ >= 0 && lineOpen_) {
             WriteSerial();
         }
     }

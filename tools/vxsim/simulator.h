@@ -39,6 +39,7 @@ private:
     std::string LoadModules();
     std::string OpenSerialSide();
     void ReadPty();
+    void CheckLine(bool hungUp);
     void ReadUdp();
     void AcceptControl();
     bool ReadClient(Client& client);
@@ -54,7 +55,8 @@ private:
     Options options_;
     SimContext context_;
     int ptyMaster_ = -1;
-    int ptySlave_ = -1;
+    // A client has the serial line open; while none has, replies are lost as on a loose cable.
+    bool lineOpen_ = false;
     bool linkMade_ = false;
     int udp_ = -1;
     int control_ = -1;

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -18,20 +19,27 @@ std::string Errno(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
 
-std::string OpenPty(int& master, int& slave, std::string& slavePath) {
+std::string OpenPty(int& master, std::string& slavePath) {
     char name[256] = {};
+    int slave = -1;
     if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) {
         return Errno("openpty");
     }
     slavePath = name;
+    // The settings stay with the terminal for the clients that open it later.
     termios tio{};
     ::tcgetattr(slave, &tio);
     ::cfmakeraw(&tio);
     ::tcsetattr(slave, TCSANOW, &tio);
+    ::close(slave);
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
     ::fcntl(master, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
     return {};
+}
+
+bool PtyClientPresent(int master) {
+    pollfd p{master, 0, 0};
+    return ::poll(&p, 1, 0) >= 0 && (p.revents & POLLHUP) == 0;
 }
 
 std::string OpenUdpSocket(uint32_t address, uint16_t& port, int& fd) {

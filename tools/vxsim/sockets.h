@@ -12,9 +12,12 @@ namespace vx::sim {
 
 std::string Errno(const std::string& what);
 
-// A raw pseudo-terminal; the slave stays open in this process so the master never sees a
-// hang-up while no client has the line open. Empty text on success, else the error.
-std::string OpenPty(int& master, int& slave, std::string& slavePath);
+// A raw pseudo-terminal with a non-blocking master. The slave is not kept open here, so the
+// master reports a hang-up whenever no client has the line open. Empty text on success.
+std::string OpenPty(int& master, std::string& slavePath);
+
+// True while some client has the slave side open.
+bool PtyClientPresent(int master);
 
 // A non-blocking UDP socket with SO_REUSEADDR and IP_PKTINFO; `port` 0 picks a free one and
 // receives it.

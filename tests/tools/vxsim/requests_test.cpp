@@ -288,6 +288,24 @@ TEST(VxsimSerial, LinkStartNeedsFlagZeroAndBrokenFramesGetNoReply) {
     EXPECT_NE(ReadText(transcript).find("# malformed"), std::string::npos);
 }
 
+TEST(VxsimSerial, ReplyToAClientThatLeftIsLostNotLeftForTheNext) {
+    TempDir dir;
+    const fs::path transcript = dir.path() / "transcript";
+    SimProcess sim({"--no-udp", "--delay", "300", "--transcript", transcript.string()});
+    ASSERT_TRUE(sim.started()) << sim.Errors();
+    {
+        SerialLink first(sim.ptyPath());
+        first.Send({0x71, 0x01, 0x0E});
+        EXPECT_TRUE(WaitForText(transcript, " rx 71 01 0E"));
+    }
+    EXPECT_TRUE(WaitForText(transcript, " drop 71 01 0E 00 00 00 # line closed"));
+    SerialLink second(sim.ptyPath());
+    const auto reply = second.Exchange({0x71, 0x01, 0x02});
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(Bytes(reply->payload.begin(), reply->payload.begin() + 3), (Bytes{0x71, 0x01, 0x02}));
+    EXPECT_FALSE(second.Receive(500ms));
+}
+
 TEST(VxsimUdp, ModulesAnswerByTheirOwnAddressAndHeader) {
     TempDir dir;
     const uint32_t first = RandomLoopback();
