@@ -16,6 +16,7 @@ void Show(const std::string& caption, const std::vector<std::string>& lines) {
     // parent, so that it stays up when the channel that failed is destroyed at once.
     auto* info = new TInfo(nullptr, kInfoMs, caption.c_str(), line(0), line(1), line(2), line(3));
     info->setAttribute(Qt::WA_DeleteOnClose);
+    info->setAttribute(Qt::WA_QuitOnClose, false);
     info->Display();
 }
 
