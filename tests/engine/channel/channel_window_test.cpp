@@ -295,19 +295,17 @@ TEST_F(ChannelFixture, SocketChannelExchangesDatagramsOnPort7110) {
 }
 
 TEST_F(ChannelFixture, WatchdogReportWritesTheEntryWarnsAndReinitialises) {
-    PtyPair pty;
-    UsePort(3, pty);
-    SET_INT_KEY("Settings", "RS_Com", 3);
+    // Without a port nothing else writes the serial port's Step.
     TTxRxFrm& channel = Open(0);
     records[0]->Sts = 0x0011;
     records[0]->Rq = 0x0040;
-    channel.Watch().XmtStep = 3;
+    channel.Watch().CommStep = 8;
     // The message the timer posts for a thread that stayed silent too long.
-    channel.PostToWindow(vx::TXRX_MSG_WATCHDOG, 3);
+    channel.PostToWindow(vx::TXRX_MSG_WATCHDOG, 0);
     ASSERT_TRUE(Pump([&] { return ShownInfo("UWAGA!") != nullptr; }));
-    EXPECT_EQ(ShownInfo("UWAGA!")->Wiersz1->text(), "wątek Tx zawieszony");
+    EXPECT_EQ(ShownInfo("UWAGA!")->Wiersz1->text(), "wątek Comm zawieszony");
     ShownInfo("UWAGA!")->close();
-    EXPECT_NE(ErrorFile().find("wątek Tx zawieszony: Modem=0 Sts=0011 Rq=0040 Step=3"),
+    EXPECT_NE(ErrorFile().find("wątek Comm zawieszony: Modem=0 Sts=0011 Rq=0040 Step=8"),
               std::string::npos)
         << ErrorFile();
     EXPECT_EQ(records[0]->Sts, 0);
