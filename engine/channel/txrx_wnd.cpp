@@ -352,7 +352,7 @@ void TTxRxFrm::StorePosition() {
 }
 
 bool TTxRxFrm::PortUsable() const {
-    return comm_ != nullptr && comm_->Opened != 0 && comm_->Started() && !comm_->Finished();
+    return comm_ != nullptr && comm_->Opened != 0 && comm_->Active != 0 && !comm_->Finished();
 }
 
 void TTxRxFrm::ClearPortPending() {

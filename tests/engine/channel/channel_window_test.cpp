@@ -10,7 +10,10 @@
 #include <QToolButton>
 #include <QUdpSocket>
 
+#include <QThread>
+
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -120,6 +123,47 @@ TEST_F(ChannelFixture, LongSentBlockGoesOnInContinuationLines) {
         EXPECT_EQ(lines[i], next);
     }
     EXPECT_EQ(lines[6], "      " + QString("55 ").repeated(20));
+}
+
+TEST_F(ChannelFixture, RawLinkTrafficIsSentButNotShown) {
+    PtyPair pty;
+    UsePort(4, pty);
+    SET_INT_KEY("Settings", "ModemCom", 4);
+    TTxRxFrm& channel = Open(1);
+    records[1]->GprsOn = 1;
+    records[1]->OnLine = 1;
+    const std::string frame = "\x7E\xFF\x7D\x23\xC0\x21\x7E";
+    channel.Tx().Write(frame.data(), static_cast<uint16_t>(frame.size()));
+    EXPECT_EQ(pty.Receive(frame.size()), frame);
+    records[1]->OnLine = 0;
+    channel.Tx().Write("+++", 3);
+    EXPECT_EQ(pty.Receive(3), "+++");
+    ASSERT_TRUE(Pump([&] { return HasLine(channel, "   »  2B 2B 2B "); }));
+    for (const QString& line : Lines(channel)) {
+        EXPECT_FALSE(line.contains("7E")) << line.toStdString();
+    }
+}
+
+TEST_F(ChannelFixture, WorkerCallsRunOnTheWindowThreadUntilTheWindowCloses) {
+    TTxRxFrm& channel = Open(0);
+    SET_INT_KEY("Settings", "PINtries", 3);
+    std::atomic<int> value{-1};
+    std::atomic<bool> onWindowThread{false};
+    std::thread worker([&] {
+        value = channel.SettingInt("Settings", "PINtries", 0);
+        channel.Invoke([&] { onWindowThread = QThread::currentThread() == channel.thread(); });
+    });
+    EXPECT_TRUE(Pump([&] { return onWindowThread.load(); }));
+    worker.join();
+    EXPECT_EQ(value, 3);
+
+    // A call nobody serves any more is withdrawn once the window closes.
+    std::atomic<int> result{-1};
+    std::thread late([&] { result = channel.Invoke([] {}) ? 1 : 0; });
+    usleep(100000);
+    channel.SetClosing();
+    late.join();
+    EXPECT_EQ(result, 0);
 }
 
 TEST_F(ChannelFixture, ModemTextShowsLinesAndHidesThePin) {
