@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ const std::string kFrame = Bytes({0x7C, 0x27, 0x01, 0x00, 0x03, 0x71, 0x01, 0x0E
 class CommTest : public testing::Test {
 protected:
     CommTest() {
+        // The failure windows read their language file from an empty folder of their own.
+        setenv("LC_ALL", "C", 1);
+        setenv("VX_LANG_DIR", languageDir.path().c_str(), 1);
         INIT_KEY();
         vx::SetLogFiles((dir.path() / "Log.Txt").string(), (dir.path() / "Error.Txt").string(), "");
         SET_KEY("Settings", "ComDevice3", pty.path().c_str());
@@ -66,6 +70,7 @@ protected:
 
     vx::test::TempHome home;
     vx::test::TempDir dir;
+    vx::test::TempDir languageDir;
     PtyPair pty;
     std::atomic<uint8_t> alive{0};
     std::atomic<int32_t> step{0};
