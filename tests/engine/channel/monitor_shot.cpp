@@ -1,6 +1,6 @@
 // Draws the transmission monitor of a modem channel and of a cable channel, each talking to a
 // peer on a pseudo-terminal, into PNG files: monitor_shot MODEM.png CABLE.png
-// (the README's pictures; run it under xvfb-run).
+// (the README's pictures; run it under xvfb-run with LC_ALL=C for the Polish texts).
 
 #include "common/services/settings.h"
 #include "engine/channel/txrx_wnd.h"
@@ -12,6 +12,8 @@
 #include <QPixmap>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -47,6 +49,11 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     vx::test::SharedHome home;
+    // The shipped texts, from a copy: choosing a language writes into the file.
+    vx::test::TempDir languageDir;
+    std::filesystem::copy_file(vx::test::SourceDir() / "data" / "VXdll.VXl",
+                               languageDir.path() / "VXdll.VXl");
+    setenv("VX_LANG_DIR", languageDir.path().c_str(), 1);
     INIT_KEY();
     vx::test::PtyPair modemLine;
     vx::test::PtyPair cableLine;
