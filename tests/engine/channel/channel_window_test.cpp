@@ -277,6 +277,18 @@ TEST_F(ChannelFixture, PortThatCannotBeOpenedFailsTheChannel) {
     EXPECT_FALSE(channel.Comm()->Started());
 }
 
+TEST_F(ChannelFixture, LogAndRawRecordsGoToTheirFiles) {
+    TTxRxFrm& channel = Open(1);
+    channel.LogLine("OnRefresh()");
+    channel.Display(vx::DSP_RAW, "+CSQ: 17,0");
+    const auto log = dir.path() / "Log.Txt";
+    const auto raw = dir.path() / "RxData.Txt";
+    ASSERT_TRUE(Pump([&] {
+        return vx::test::ReadFileBytes(log).find("0001  OnRefresh()") != std::string::npos &&
+               vx::test::ReadFileBytes(raw).find("+CSQ: 17,0") != std::string::npos;
+    }));
+}
+
 TEST_F(ChannelFixture, StatusPanelReachesTheEditorAndExpires) {
     TTxRxFrm& channel = Open(0);
     NotifyWindow editor;
