@@ -130,9 +130,15 @@ TEST_F(CommTest, RawModeQueuesEveryBlockUnframed) {
 
 TEST_F(CommTest, WriteHandsOverOneBlockAtATime) {
     TComm& port = Open();
+    // While polling is held the block stays pending, however fast the thread is; the pass
+    // under way when it was held ends first.
+    port.Active = 0;
+    alive = 0;
+    ASSERT_TRUE(WaitUntil([&] { return alive == 1; }));
     const std::string first(3000, 'x');
     EXPECT_TRUE(port.Write(first.data(), first.size()));
     EXPECT_FALSE(port.Write("AT\r", 3));
+    port.Active = 1;
     EXPECT_EQ(pty.Receive(first.size()), first);
     EXPECT_TRUE(WaitUntil([&] { return port.WritePending == 0; }));
     EXPECT_TRUE(port.Write("AT\r", 3));
