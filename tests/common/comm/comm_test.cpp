@@ -97,7 +97,7 @@ TEST_F(CommTest, FrameIsQueuedWhenCompleteModemReplyAfterTheQuietTime) {
     // The frame in two pieces, then a reply right behind it: the frame must be its own
     // record, handed on when its last byte came rather than after the quiet time.
     pty.Send(kFrame.substr(0, 4));
-    usleep(60000);
+    usleep(30000);
     pty.Send(kFrame.substr(4));
     usleep(20000);
     const auto sent = std::chrono::steady_clock::now();
