@@ -131,7 +131,11 @@ std::function<void(QWidget*)> ChooseFileLater(const fs::path& file) {
     return [=](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
-        dialog->selectFile(QString::fromStdString(file.string()));
+        // Typed into the name box, as a user does: the name the dialog was opened with
+        // is replaced whatever folder it shows.
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText(QString::fromStdString(file.string()));
         QMetaObject::invokeMethod(
             dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); }, Qt::QueuedConnection);
     };
@@ -139,6 +143,7 @@ std::function<void(QWidget*)> ChooseFileLater(const fs::path& file) {
 void AnswerReplace(QWidget* modal) {
     auto* box = qobject_cast<QMessageBox*>(modal);
     ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->button(QMessageBox::Yes), nullptr) << box->text().toStdString();
     box->button(QMessageBox::Yes)->click();
 }
 
