@@ -1,6 +1,7 @@
 #include "editor/window/drop_combo.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QStyleFactory>
 
@@ -11,7 +12,7 @@ namespace {
 // The application's style, except that a combo box's list is a scrolling drop-down list.
 class DropListStyle : public QProxyStyle {
 public:
-    DropListStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+    explicit DropListStyle(const QString& name) : QProxyStyle(QStyleFactory::create(name)) {}
 
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returned) const override {
@@ -22,12 +23,24 @@ public:
     }
 };
 
+// One style for all lists of the application's current style. It belongs to the
+// application, so it outlives every widget that uses it.
+QStyle* DropListStyleForApplication() {
+    static QPointer<QStyle> style;
+    static QString styleName;
+    const QString name = QApplication::style()->name();
+    if (style == nullptr || name != styleName) {
+        style = new DropListStyle(name);
+        style->setParent(QApplication::instance());
+        styleName = name;
+    }
+    return style;
+}
+
 } // namespace
 
 DropComboBox::DropComboBox(QWidget* parent) : QComboBox(parent) {
-    auto* style = new DropListStyle;
-    style->setParent(this);
-    setStyle(style);
+    setStyle(DropListStyleForApplication());
 }
 
 void DropComboBox::showPopup() {
