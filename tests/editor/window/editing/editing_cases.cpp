@@ -701,6 +701,10 @@ TEST_F(EditingWindow, KeysNeverMakeTheRowNumberColumnCurrent) {
         Key(Qt::Key_Return);
         EXPECT_EQ(Cell(c.toColumn, c.toRow), typed) << c.what;
     }
+    // Nor does a click on a row number (it begins dragging the row).
+    Click(5, vx::ColComment);
+    Click(8, vx::ColRowNumber);
+    EXPECT_EQ(View()->currentIndex(), View()->model()->index(4, vx::ColComment));
 }
 
 // The lists drop below or above their box and scroll at 16 (Functions) and 32 lines (the
