@@ -42,7 +42,9 @@ uint16_t InternetChecksum(const uint8_t* p, size_t n, uint32_t sum) {
 Ip::Ip(uint32_t seed)
     : fRandom(seed), fIdentification(RandomCounter()), fSequence(RandomCounter()) {}
 
-uint16_t Ip::RandomCounter() { return uint16_t(0x3FFF + fRandom() % (0xBFFD - 0x3FFF + 1)); }
+uint16_t Ip::RandomCounter() {
+    return uint16_t(0x3FFF + fRandom() % (0xBFFD - 0x3FFF + 1));
+}
 
 void Ip::Start(uint32_t local) {
     fLocal = local;
@@ -51,7 +53,9 @@ void Ip::Start(uint32_t local) {
     fCountdown = PingTicks;
 }
 
-void Ip::Stop() { fState = State::Down; }
+void Ip::Stop() {
+    fState = State::Down;
+}
 
 void Ip::Tick() {
     if (fState == State::Up) {
@@ -182,7 +186,8 @@ Ip::Received Ip::Check(const uint8_t* p, size_t n, FrameSink& sink) {
         return r;
     }
     const size_t udpLength = Get16(body + 4);
-    if (Get16(body + 6) != 0 && InternetChecksum(body, udpLength, PseudoHeader(p, udpLength)) != 0) {
+    if (Get16(body + 6) != 0 &&
+        InternetChecksum(body, udpLength, PseudoHeader(p, udpLength)) != 0) {
         r.result = BadChecksum;
         return r;
     }

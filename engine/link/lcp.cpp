@@ -9,7 +9,9 @@ namespace {
 constexpr uint8_t OptionAccm = 2;
 constexpr uint8_t OptionAuthentication = 3;
 
-void Send(const Bytes& frame, FrameSink& sink) { sink.SendFrame(frame.data(), frame.size()); }
+void Send(const Bytes& frame, FrameSink& sink) {
+    sink.SendFrame(frame.data(), frame.size());
+}
 
 Bytes Header(uint8_t code, uint8_t id, uint16_t length) {
     Bytes frame{0xFF, 0x03, 0xC0, 0x21, code, id, 0, 0};
@@ -21,7 +23,8 @@ Bytes Header(uint8_t code, uint8_t id, uint16_t length) {
 
 Bytes Lcp::ConfigureRequestFrame(uint32_t accm) {
     Bytes frame = Header(ConfigureRequest, 0, 18);
-    const uint8_t options[] = {0x01, 0x04, 0x05, 0xDC, 0x02, 0x06, 0, 0, 0, 0, 0x07, 0x02, 0x08, 0x02};
+    const uint8_t options[] = {0x01, 0x04, 0x05, 0xDC, 0x02, 0x06, 0,
+                               0,    0,    0,    0x07, 0x02, 0x08, 0x02};
     frame.insert(frame.end(), std::begin(options), std::end(options));
     Put32(frame.data() + 14, accm);
     return frame;
@@ -34,7 +37,9 @@ Bytes Lcp::TerminateRequestFrame() {
     return frame;
 }
 
-Bytes Lcp::TerminateAckFrame(uint8_t id) { return Header(TerminateAck, id, 4); }
+Bytes Lcp::TerminateAckFrame(uint8_t id) {
+    return Header(TerminateAck, id, 4);
+}
 
 bool Lcp::AnswerTerminate(const uint8_t* info, size_t n, FrameSink& sink) {
     ControlPacket packet;

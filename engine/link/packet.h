@@ -6,7 +6,9 @@
 // Byte order helpers and the outlet through which a protocol hands its frames to the thread.
 namespace vx::link {
 
-inline uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+inline uint16_t Get16(const uint8_t* p) {
+    return uint16_t(p[0] << 8 | p[1]);
+}
 inline uint32_t Get32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }

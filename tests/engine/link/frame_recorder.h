@@ -8,5 +8,7 @@
 // Keeps every frame a protocol sends, for the checks of a test.
 struct FrameRecorder : vx::link::FrameSink {
     std::vector<std::vector<uint8_t>> frames;
-    void SendFrame(const uint8_t* frame, size_t n) override { frames.emplace_back(frame, frame + n); }
+    void SendFrame(const uint8_t* frame, size_t n) override {
+        frames.emplace_back(frame, frame + n);
+    }
 };

@@ -80,7 +80,8 @@ TEST(LinkFraming, DecoderRoundTripsFramesThatShareFlags) {
     line.insert(line.end(), wire.begin(), wire.end());
     Decoder decoder;
     const Fed fed = FeedAll(decoder, line);
-    ASSERT_EQ(fed.events, (std::vector<Decoder::Event>{Decoder::Event::Frame, Decoder::Event::Frame}));
+    ASSERT_EQ(fed.events,
+              (std::vector<Decoder::Event>{Decoder::Event::Frame, Decoder::Event::Frame}));
     EXPECT_EQ(Bytes(fed.frames[0].begin(), fed.frames[0].end() - 2), a);
     EXPECT_EQ(Bytes(fed.frames[1].begin(), fed.frames[1].end() - 2), b);
 }

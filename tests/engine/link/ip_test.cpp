@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -34,7 +35,8 @@ void Put(Bytes& b, size_t at, uint32_t v, int bytes) {
 // IPv4 packet around `body` with correct checksums (UDP checksum when `udpChecksum`).
 Bytes Packet(uint8_t protocol, uint32_t source, uint32_t destination, Bytes body,
              bool udpChecksum = true) {
-    Bytes p(20);
+    Bytes p(20 + body.size());
+    std::copy(body.begin(), body.end(), p.begin() + 20);
     p[0] = 0x45;
     Put(p, 2, uint32_t(20 + body.size()), 2);
     Put(p, 4, 0x1234, 2);
@@ -43,7 +45,6 @@ Bytes Packet(uint8_t protocol, uint32_t source, uint32_t destination, Bytes body
     Put(p, 12, source, 4);
     Put(p, 16, destination, 4);
     Put(p, 10, Checksum(p, 0, 20), 2);
-    p.insert(p.end(), body.begin(), body.end());
     if (protocol == 17 && udpChecksum) {
         uint32_t pseudo = (source >> 16) + (source & 0xFFFF) + (destination >> 16) +
                           (destination & 0xFFFF) + 17 + uint32_t(body.size());
@@ -56,11 +57,11 @@ Bytes Packet(uint8_t protocol, uint32_t source, uint32_t destination, Bytes body
 }
 
 Bytes Udp(uint16_t sourcePort, const std::string& payload) {
-    Bytes u(8);
+    Bytes u(8 + payload.size());
     Put(u, 0, sourcePort, 2);
     Put(u, 2, ModulePort, 2);
     Put(u, 4, uint32_t(8 + payload.size()), 2);
-    u.insert(u.end(), payload.begin(), payload.end());
+    std::copy(payload.begin(), payload.end(), u.begin() + 8);
     return u;
 }
 
@@ -101,20 +102,79 @@ TEST_F(IpTest, EveryCheckGivesItsResultCode) {
         int result;
     };
     const Case cases[] = {
-        {"LCP frame", [] { return Bytes{1, 2, 3, 4}; }, ProtocolLcp, NotIp},
-        {"IPv6 version", [] { auto p = Packet(17, Module, Local, Udp(7110, "a")); p[0] = 0x65; return p; }, ProtocolIp, NotIpv4},
-        {"header of 16 bytes", [] { auto p = Packet(17, Module, Local, Udp(7110, "a")); p[0] = 0x44; return p; }, ProtocolIp, NotIpv4},
-        {"short packet", [] { return Bytes{0x45, 0, 0}; }, ProtocolIp, NotIpv4},
+        {"LCP frame",
+         [] {
+             return Bytes{1, 2, 3, 4};
+         },
+         ProtocolLcp, NotIp},
+        {"IPv6 version",
+         [] {
+             auto p = Packet(17, Module, Local, Udp(7110, "a"));
+             p[0] = 0x65;
+             return p;
+         },
+         ProtocolIp, NotIpv4},
+        {"header of 16 bytes",
+         [] {
+             auto p = Packet(17, Module, Local, Udp(7110, "a"));
+             p[0] = 0x44;
+             return p;
+         },
+         ProtocolIp, NotIpv4},
+        {"short packet",
+         [] {
+             return Bytes{0x45, 0, 0};
+         },
+         ProtocolIp, NotIpv4},
         {"TCP", [] { return Packet(6, Module, Local, Bytes(20)); }, ProtocolIp, NotUdpOrIcmp},
-        {"other destination", [] { return Packet(17, Module, Peer, Udp(7110, "a")); }, ProtocolIp, NotForUs},
-        {"source port 7111", [] { return Packet(17, Module, Local, Udp(7111, "a")); }, ProtocolIp, WrongSourcePort},
-        {"total length 19", [] { auto p = Packet(17, Module, Local, Udp(7110, "a")); Put(p, 2, 19, 2); return p; }, ProtocolIp, BadTotalLength},
-        {"total length past the frame", [] { auto p = Packet(17, Module, Local, Udp(7110, "a")); Put(p, 2, 200, 2); return p; }, ProtocolIp, BadTotalLength},
-        {"UDP length past the packet", [] { auto p = Packet(17, Module, Local, Udp(7110, "a"), false); Put(p, 24, 30, 2); return p; }, ProtocolIp, BadTotalLength},
-        {"header checksum", [] { auto p = Packet(17, Module, Local, Udp(7110, "a")); p[10] ^= 1; return p; }, ProtocolIp, BadChecksum},
-        {"UDP checksum", [] { auto p = Packet(17, Module, Local, Udp(7110, "ab")); p[29] ^= 1; return p; }, ProtocolIp, BadChecksum},
-        {"ICMP checksum", [] { auto p = Packet(1, Peer, Local, Icmp(8, 1, 1)); p[30] ^= 1; return p; }, ProtocolIp, BadIcmpChecksum},
-        {"foreign echo reply", [] { return Packet(1, Peer, Local, Icmp(0, 0x2001, 1)); }, ProtocolIp, NotOurPing},
+        {"other destination", [] { return Packet(17, Module, Peer, Udp(7110, "a")); }, ProtocolIp,
+         NotForUs},
+        {"source port 7111", [] { return Packet(17, Module, Local, Udp(7111, "a")); }, ProtocolIp,
+         WrongSourcePort},
+        {"total length 19",
+         [] {
+             auto p = Packet(17, Module, Local, Udp(7110, "a"));
+             Put(p, 2, 19, 2);
+             return p;
+         },
+         ProtocolIp, BadTotalLength},
+        {"total length past the frame",
+         [] {
+             auto p = Packet(17, Module, Local, Udp(7110, "a"));
+             Put(p, 2, 200, 2);
+             return p;
+         },
+         ProtocolIp, BadTotalLength},
+        {"UDP length past the packet",
+         [] {
+             auto p = Packet(17, Module, Local, Udp(7110, "a"), false);
+             Put(p, 24, 30, 2);
+             return p;
+         },
+         ProtocolIp, BadTotalLength},
+        {"header checksum",
+         [] {
+             auto p = Packet(17, Module, Local, Udp(7110, "a"));
+             p[10] ^= 1;
+             return p;
+         },
+         ProtocolIp, BadChecksum},
+        {"UDP checksum",
+         [] {
+             auto p = Packet(17, Module, Local, Udp(7110, "ab"));
+             p[29] ^= 1;
+             return p;
+         },
+         ProtocolIp, BadChecksum},
+        {"ICMP checksum",
+         [] {
+             auto p = Packet(1, Peer, Local, Icmp(8, 1, 1));
+             p[30] ^= 1;
+             return p;
+         },
+         ProtocolIp, BadIcmpChecksum},
+        {"foreign echo reply", [] { return Packet(1, Peer, Local, Icmp(0, 0x2001, 1)); },
+         ProtocolIp, NotOurPing},
         {"unreachable", [] { return Packet(1, Peer, Local, Icmp(3, 0, 0)); }, ProtocolIp, NotEcho},
     };
     for (const Case& c : cases) {
@@ -140,7 +200,8 @@ TEST_F(IpTest, SentDatagramCarriesPortsAddressesAndValidChecksums) {
     EXPECT_EQ(Checksum(p, 0, 20), 0);
     EXPECT_EQ((p[20] << 8 | p[21]), 7110);
     EXPECT_EQ((p[22] << 8 | p[23]), 7110);
-    const uint32_t pseudo = (Local >> 16) + (Local & 0xFFFF) + (Module >> 16) + (Module & 0xFFFF) + 17 + 13;
+    const uint32_t pseudo =
+        (Local >> 16) + (Local & 0xFFFF) + (Module >> 16) + (Module & 0xFFFF) + 17 + 13;
     EXPECT_EQ(Checksum(p, 20, 13, pseudo), 0);
     const int id0 = p[4] << 8 | p[5];
     const int id1 = out.frames[1][5] << 8 | out.frames[1][6];
@@ -172,7 +233,8 @@ TEST_F(IpTest, PingsCountUntilOurReplyComes) {
     EXPECT_EQ(Checksum(p, 20, 40), 0);
     EXPECT_EQ(std::string(p.begin() + 28, p.end()), "abcdefghijklmnopqrstuvwabcdefghi");
     const uint16_t sequence = ip.PingSequence();
-    EXPECT_EQ(Receive(Packet(1, Peer, Local, Icmp(0, 0x2000, uint16_t(sequence - 1)))).result, NotOurPing);
+    EXPECT_EQ(Receive(Packet(1, Peer, Local, Icmp(0, 0x2000, uint16_t(sequence - 1)))).result,
+              NotOurPing);
     const Ip::Received r = Receive(Packet(1, Peer, Local, Icmp(0, 0x2000, sequence)));
     EXPECT_EQ(r.kind, Ip::Kind::PingAnswered);
     EXPECT_EQ(r.pings, 2);

@@ -34,7 +34,8 @@ TEST_F(IpcpTest, TwoStepsGiveLocalAndPeerAddress) {
     EXPECT_EQ(ipcp.CurrentState(), Ipcp::State::SecondRequest);
 
     ipcp.Poll(out);
-    EXPECT_EQ(out.frames.back(), (Bytes{0x80, 0x21, 0x01, 0x03, 0x00, 0x0A, 0x03, 0x06, 10, 0, 0, 7}));
+    EXPECT_EQ(out.frames.back(),
+              (Bytes{0x80, 0x21, 0x01, 0x03, 0x00, 0x0A, 0x03, 0x06, 10, 0, 0, 7}));
     Receive({0x02, 0x02, 0x00, 0x0A, 0x03, 0x06, 10, 0, 0, 7}); // stale identifier
     EXPECT_EQ(ipcp.CurrentState(), Ipcp::State::SecondRequest);
     Receive({0x02, 0x03, 0x00, 0x0A, 0x03, 0x06, 10, 0, 0, 7});

@@ -29,8 +29,8 @@ TEST_F(PapTest, RequestCarriesUserAndPassword) {
     pap.Start("ab", "xyz");
     pap.Poll(out);
     ASSERT_EQ(out.frames.size(), 1u);
-    EXPECT_EQ(out.frames[0], (Bytes{0xC0, 0x23, 0x01, 0x01, 0x00, 0x0B, 0x02, 'a', 'b', 0x03, 'x',
-                                    'y', 'z'}));
+    EXPECT_EQ(out.frames[0],
+              (Bytes{0xC0, 0x23, 0x01, 0x01, 0x00, 0x0B, 0x02, 'a', 'b', 0x03, 'x', 'y', 'z'}));
     Receive({0x02, 0x01, 0x00, 0x05, 0x00});
     EXPECT_EQ(pap.CurrentState(), Pap::State::Acked);
 }
