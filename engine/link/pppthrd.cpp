@@ -184,10 +184,11 @@ int TPppThrd::LogIn() {
             result = link::Lcp::ResultFailed;
             break;
         }
-        phase = LoginStep(phase, result);
-        if (phase != Phase::Done && phase != Phase::Up) {
+        const Phase next = LoginStep(phase, result);
+        if (next == phase) {
             Tick();
         }
+        phase = next;
     }
     fNegotiating = false;
     if (phase == Phase::Up) {
@@ -197,6 +198,23 @@ int TPppThrd::LogIn() {
 }
 
 TPppThrd::Phase TPppThrd::LoginStep(Phase phase, int& result) {
+    // This side's request goes out first, so that a peer request answered in the same step
+    // cannot hold it back for a whole retry period.
+    switch (phase) {
+    case Phase::Lcp:
+        if (fLcp.Poll(*this)) {
+            Status1(fTexts.Get(Text::Negotiating));
+        }
+        break;
+    case Phase::Pap:
+        fPap.Poll(*this);
+        break;
+    case Phase::Ipcp:
+        fIpcp.Poll(*this);
+        break;
+    default:
+        break;
+    }
     int n = 0;
     while ((n = ReceiveFrame()) != 0) {
         link::FrameView view;
@@ -229,9 +247,6 @@ TPppThrd::Phase TPppThrd::LoginStep(Phase phase, int& result) {
     }
     switch (phase) {
     case Phase::Lcp:
-        if (fLcp.Poll(*this)) {
-            Status1(fTexts.Get(Text::Negotiating));
-        }
         switch (fLcp.CurrentState()) {
         case link::Lcp::State::Opened:
             fPap.Start(fUser, fPassword);
@@ -249,7 +264,6 @@ TPppThrd::Phase TPppThrd::LoginStep(Phase phase, int& result) {
             return Phase::Lcp;
         }
     case Phase::Pap:
-        fPap.Poll(*this);
         switch (fPap.CurrentState()) {
         case link::Pap::State::Acked:
             fIpcp.Start();
@@ -263,7 +277,6 @@ TPppThrd::Phase TPppThrd::LoginStep(Phase phase, int& result) {
             return Phase::Pap;
         }
     case Phase::Ipcp:
-        fIpcp.Poll(*this);
         if (fIpcp.CurrentState() == link::Ipcp::State::Opened) {
             return Phase::Up;
         }

@@ -324,7 +324,7 @@ TEST_F(ModemModeTest, PeerTerminateMidTransferClosesTheCall) {
     ModuleStandIn stand(module, 0);
     Attach({"--terminate-after", "3"}, stand.Port());
     ASSERT_TRUE(Up());
-    Exchange(host, Address(module), 3, 10s);
+    Exchange(host, Address(module), 3, 3s);
     EXPECT_TRUE(WaitFor([&] { return (Rq() & TXRX_RQ_GPRS_CLOSE) != 0; }, 20s));
     EXPECT_EQ(host.TrMapp().PppUp, 0);
     EXPECT_TRUE(host.Shown(vx::DSP_PANEL1, "Żądanie rozłączenia"));
