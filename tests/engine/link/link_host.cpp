@@ -161,6 +161,7 @@ void LinkHost::PumpTx() {
             if (write(fLineIn, buffer.data(), n) != n) {
                 return;
             }
+            fLineBytes += n;
         }
     }
 }
@@ -169,6 +170,7 @@ void LinkHost::ReadLine() {
     uint8_t buffer[1024];
     ssize_t n = 0;
     while ((n = read(fLineOut, buffer, sizeof buffer)) > 0) {
+        fLineBytes += uint64_t(n);
         while (fGi.Write(buffer, uint16_t(n)) == 0 && !fLineStop.IsSet()) {
             usleep(1000);
         }

@@ -12,11 +12,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "capture_check.h"
 #include "common/framing/rtu.h"
 #include "common/services/settings.h"
 #include "link_host.h"
 #include "module_stand_in.h"
-#include "tests/support/run_tool.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -39,21 +39,6 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit)
 
 std::filesystem::path BesideTest(const char* name) {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path() / name;
-}
-
-std::string InPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-    for (size_t at = 0; at <= folders.size();) {
-        const size_t end = std::min(folders.find(':', at), folders.size());
-        const std::filesystem::path candidate =
-            std::filesystem::path(folders.substr(at, end - at)) / program;
-        if (access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-        at = end + 1;
-    }
-    return {};
 }
 
 int BoundSocket(const std::string& address, uint16_t port) {
@@ -232,28 +217,7 @@ protected:
         return WaitFor([&] { return host.TrMapp().PppUp != 0; }, 30s);
     }
     uint16_t Rq() { return std::atomic_ref<uint16_t>(host.TrMapp().Rq).load(); }
-    // Every frame of the capture decodes cleanly, FCS and checksums validated.
-    void ExpectCleanCapture(int atLeast) {
-        const std::string tshark = InPath("tshark");
-        ASSERT_FALSE(tshark.empty()) << "tshark is needed (scripts/setup installs it)";
-        const std::vector<std::string> common{"-r", pcap.string(),
-                                              "-o", "ppp.fcs_type:16-Bit",
-                                              "-o", "ip.check_checksum:TRUE",
-                                              "-o", "udp.check_checksum:TRUE",
-                                              "-T", "fields",
-                                              "-e", "frame.number"};
-        const vx::test::ToolResult all = vx::test::RunTool(tshark, common);
-        ASSERT_EQ(all.exitCode, 0) << all.err;
-        EXPECT_GE(std::count(all.out.begin(), all.out.end(), '\n'), atLeast);
-        std::vector<std::string> args = common;
-        args.insert(args.end(),
-                    {"-Y", "_ws.malformed || _ws.expert.severity >= error || ppp.fcs.status == 0 "
-                           "|| ip.checksum.status == 0 || udp.checksum.status == 0 || "
-                           "icmp.checksum.status == 0"});
-        const vx::test::ToolResult bad = vx::test::RunTool(tshark, args);
-        ASSERT_EQ(bad.exitCode, 0) << bad.err;
-        EXPECT_EQ(bad.out, "") << "frames failing the check";
-    }
+    void ExpectCleanCapture(int atLeast) { vx::test::ExpectCleanCapture(pcap.string(), atLeast); }
 };
 
 TEST_F(ModemModeTest, LogsInCarriesRequestsAndLogsOutCleanly) {

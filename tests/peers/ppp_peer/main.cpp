@@ -8,11 +8,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hdlc_line.h"
@@ -39,6 +41,8 @@ struct Options {
     bool wrongPort = false;
     bool pingClient = false;
     int terminateAfter = -1;
+    // Wire speed of the line in bits per second (10 bits a byte); 0 = as fast as the pipe.
+    int baud = 0;
 };
 
 uint32_t ParseAddress(const char* text) {
@@ -100,6 +104,8 @@ private:
     void Timers();
     void Inject();
     void Hangup();
+    // Holds the bytes back for their wire time on the line in one direction.
+    void Pace(Clock::time_point& free, size_t n);
 
     Options fOpt;
     peer::Pcap fPcap;
@@ -126,6 +132,8 @@ private:
     uint16_t fIdent = 0x100;
     Clock::time_point fLcpTimer = Clock::now();
     Clock::time_point fIpcpTimer = Clock::now();
+    Clock::time_point fOutFree = Clock::now();
+    Clock::time_point fInFree = Clock::now();
 };
 
 void Peer::Send(const Bytes& frame, bool corrupt) {
@@ -139,6 +147,7 @@ void Peer::Send(const Bytes& frame, bool corrupt) {
         fPcap.Write(withFcs, false);
     }
     const Bytes wire = peer::Stuff(withFcs, fSendAccm);
+    Pace(fOutFree, wire.size());
     size_t done = 0;
     while (done < wire.size()) {
         const ssize_t w = write(1, wire.data() + done, wire.size() - done);
@@ -148,6 +157,15 @@ void Peer::Send(const Bytes& frame, bool corrupt) {
         }
         done += size_t(w);
     }
+}
+
+void Peer::Pace(Clock::time_point& free, size_t n) {
+    if (fOpt.baud <= 0) {
+        return;
+    }
+    free = std::max(free, Clock::now()) +
+           std::chrono::microseconds(int64_t(n) * 10 * 1000000 / fOpt.baud);
+    std::this_thread::sleep_until(free);
 }
 
 void Peer::SendControl(uint16_t protocol, uint8_t code, uint8_t id, const Bytes& data) {
@@ -475,6 +493,7 @@ int Peer::Run() {
             if (n <= 0) {
                 break;
             }
+            Pace(fInFree, size_t(n));
             std::vector<Bytes> frames;
             fUnstuffer.Push(buffer, size_t(n), frames);
             for (const Bytes& f : frames) {
@@ -522,6 +541,8 @@ int main(int argc, char** argv) {
             o.pcap = value();
         } else if (a == "--terminate-after") {
             o.terminateAfter = std::atoi(value());
+        } else if (a == "--baud") {
+            o.baud = std::atoi(value());
         } else if (a == "--chap") {
             o.chap = true;
         } else if (a == "--nak-accm") {
