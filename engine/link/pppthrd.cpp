@@ -39,7 +39,7 @@ uint32_t Seed() {
 
 } // namespace
 
-TPppThrd::TPppThrd(ChannelHost& host) : fHost(host), fIp(Seed()) {}
+TPppThrd::TPppThrd(ChannelHost& host, int tickMs) : fHost(host), fTickMs(tickMs), fIp(Seed()) {}
 
 TPppThrd::~TPppThrd() {
     Stop();
@@ -93,21 +93,21 @@ void TPppThrd::Tick() {
     const bool pending = socket ? queue.Count() > 0 : (fInPos < fInFill || queue.Count() > 0);
     if (!pending) {
         if (socket) {
-            if (WaitAny({queue.DataEvent, fHost.UdpSentEvent(), TerminateEvent()}, TickMs) == 1) {
+            if (WaitAny({queue.DataEvent, fHost.UdpSentEvent(), TerminateEvent()}, fTickMs) == 1) {
                 fSendWait = 0;
             }
         } else if (PppUp() || fNegotiating) {
-            WaitAny({queue.DataEvent, TerminateEvent()}, TickMs);
+            WaitAny({queue.DataEvent, TerminateEvent()}, fTickMs);
         } else {
-            TerminateEvent().Wait(TickMs);
+            TerminateEvent().Wait(fTickMs);
         }
     }
     // The timers follow the clock, not the number of passes: a pass that finds data is short.
     const auto now = std::chrono::steady_clock::now();
     fTickRest += std::chrono::duration_cast<std::chrono::milliseconds>(now - fLastTick).count();
     fLastTick = now;
-    while (fTickRest >= TickMs) {
-        fTickRest -= TickMs;
+    while (fTickRest >= fTickMs) {
+        fTickRest -= fTickMs;
         if (GprsOn() && PppUp()) {
             fIp.Tick();
         } else {
@@ -351,11 +351,11 @@ int TPppThrd::LogOut() {
             }
         }
         if (!done) {
-            WaitAny({fHost.Gi().DataEvent}, TickMs);
+            WaitAny({fHost.Gi().DataEvent}, fTickMs);
             const auto now = std::chrono::steady_clock::now();
             rest += std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
             last = now;
-            for (; rest >= TickMs && timer > 0; rest -= TickMs) {
+            for (; rest >= fTickMs && timer > 0; rest -= fTickMs) {
                 --timer;
             }
         }
@@ -375,7 +375,7 @@ void TPppThrd::CollectNoCarrier() {
     static constexpr std::string_view NoCarrier = "NO CARRIER";
     std::string seen;
     const auto end =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(LogOutTicks * TickMs);
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(LogOutTicks * fTickMs);
     while (GprsOn() && seen.find(NoCarrier) == std::string::npos) {
         uint8_t b = 0;
         if (FetchByte(b)) {
@@ -389,7 +389,7 @@ void TPppThrd::CollectNoCarrier() {
             break;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
-        WaitAny({fHost.Gi().DataEvent}, uint32_t(std::min<int64_t>(left, TickMs)));
+        WaitAny({fHost.Gi().DataEvent}, uint32_t(std::min<int64_t>(left, fTickMs)));
     }
     const std::string shown =
         seen.find(NoCarrier) != std::string::npos || !GprsOn() ? "NO CARRIER" : "TimeOut";

@@ -26,7 +26,8 @@ public:
     // One tick of the link's timers.
     static constexpr int TickMs = 220;
 
-    explicit TPppThrd(ChannelHost& host);
+    // `tickMs` is the length of a tick; tests shorten it to run the long timers quickly.
+    explicit TPppThrd(ChannelHost& host, int tickMs = TickMs);
     ~TPppThrd() override;
 
 protected:
@@ -75,6 +76,7 @@ private:
     void KeepAlive();
 
     ChannelHost& fHost;
+    const int fTickMs;
     TOrv_RTU fRtu;
     link::LinkTexts fTexts;
     link::Decoder fDecoder;

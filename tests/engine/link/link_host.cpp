@@ -29,6 +29,8 @@ std::string RandomLoopback() {
 }
 
 LinkHost::LinkHost() : fRecord(std::make_unique<_F_TxRx_mapping>()) {
+    // A line whose far end has gone reports a write error, as a serial port would.
+    signal(SIGPIPE, SIG_IGN);
     std::memset(fRecord.get(), 0, sizeof(_F_TxRx_mapping));
     fDrain = std::thread([this] { DrainDisplay(); });
 }

@@ -97,8 +97,9 @@ protected:
             thread->Stop();
         }
     }
-    void Start() {
-        thread = std::make_unique<vx::TPppThrd>(host);
+    // A shorter tick runs the long negotiation and keep-alive timers within a test.
+    void Start(int tickMs = vx::TPppThrd::TickMs) {
+        thread = std::make_unique<vx::TPppThrd>(host, tickMs);
         thread->Resume();
     }
 };
@@ -203,7 +204,8 @@ protected:
         SET_CODE_KEY("Settings", "PasswordPPP", "Tajne7", vx::kStorePassPhrase);
         SET_INT_KEY("Settings", "InPPP", 0);
     }
-    void Attach(std::vector<std::string> options, uint16_t modulePort) {
+    void Attach(std::vector<std::string> options, uint16_t modulePort,
+                int tickMs = vx::TPppThrd::TickMs) {
         std::vector<std::string> args{
             "--user", "user",        "--password", "Tajne7",
             "--pcap", pcap.string(), "--module",   module + ":" + std::to_string(modulePort)};
@@ -211,7 +213,7 @@ protected:
         ASSERT_TRUE(host.AttachLine(BesideTest("ppp_peer"), args));
         host.TrMapp().GprsOn = 1;
         host.TrMapp().Rq = TXRX_RQ_PPP_LOGIN;
-        Start();
+        Start(tickMs);
     }
     bool Up() {
         return WaitFor([&] { return host.TrMapp().PppUp != 0; }, 30s);
@@ -314,6 +316,44 @@ TEST_F(ModemModeTest, PingToPingIpIsAnswered) {
     thread->Stop();
     EXPECT_EQ(host.DetachLine(), 0);
     ExpectCleanCapture(8);
+}
+
+TEST_F(ModemModeTest, ThirteenUnansweredPingsReInitialiseTheModem) {
+    SET_CODE_KEY("Settings", "PingIP", "10.64.0.1", vx::kStorePassPhrase);
+    Attach({"--no-echo"}, 9, 20);
+    ASSERT_TRUE(Up());
+    // 22 ticks of 20 ms between pings: the 13th unanswered one comes after about 6 s.
+    ASSERT_TRUE(WaitFor([&] { return host.Modem().ReInit.load(); }, 30s));
+    EXPECT_FALSE(host.InitEnabled);
+    EXPECT_EQ(host.TrMapp().ScriptPos, 0);
+    EXPECT_FALSE(host.Shown(vx::DSP_PANEL1, "Odebrano potwierdzenie PINGa"));
+}
+
+TEST_F(ModemModeTest, SilentPeerFailsAfterFiveConfigureRequests) {
+    Attach({"--silent"}, 9, 20);
+    ASSERT_TRUE(WaitFor(
+        [&] { return (Rq() & TXRX_RQ_PPP_LOGOUT) != 0 || (Rq() & TXRX_RQ_GPRS_CLOSE) != 0; }, 30s));
+    EXPECT_TRUE(host.Modem().ReInit);
+    EXPECT_EQ(host.TrMapp().PppUp, 0);
+    EXPECT_TRUE(host.Shown(vx::DSP_PANEL1, "Ustalanie parametrów transmisji"));
+    int requests = 0;
+    for (const LinkHost::Record& r : host.Records()) {
+        requests += r.type == vx::DSP_TX && r.bytes.size() == 24 && uint8_t(r.bytes[4]) == 1;
+    }
+    EXPECT_EQ(requests, 5);
+}
+
+TEST_F(ModemModeTest, LinkLeftOpenBeforeIsLoggedOutOnceUp) {
+    SET_INT_KEY("Settings", "InPPP", 1);
+    Attach({}, 9);
+    // Up only for a moment: the clean-up logs out at once.
+    ASSERT_TRUE(WaitFor([&] { return (Rq() & TXRX_RQ_GPRS_CLOSE) != 0; }, 30s));
+    EXPECT_TRUE(host.Shown(vx::DSP_LOG, "Zalogowanie w PPP"));
+    EXPECT_TRUE(host.Modem().ReInit);
+    EXPECT_FALSE(host.InitEnabled);
+    EXPECT_EQ(host.TrMapp().PppUp, 0);
+    EXPECT_EQ(GET_INT_KEY("Settings", "InPPP", 1), 0);
+    EXPECT_EQ(host.DetachLine(), 0);
 }
 
 } // namespace

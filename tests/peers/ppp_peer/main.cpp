@@ -241,7 +241,9 @@ void Peer::OnLcp(const uint8_t* p, size_t n) {
         break;
     case 5:
         SendControl(0xC021, 6, p[1], {});
-        Hangup();
+        if (!fOpt.silent) {
+            Hangup();
+        }
         return;
     default:
         break;
