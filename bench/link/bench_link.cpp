@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "common/services/settings.h"
 #include "engine/channel/txrx_wnd.h"
@@ -75,7 +77,9 @@ QApplication& App() {
     return app;
 }
 
-void Run(benchmark::State& state, vx::test::ModuleSession& session, bool write) {
+// `lineBytes` (modem mode) counts the bytes on the line, for the wire time of the iterations.
+void Run(benchmark::State& state, vx::test::ModuleSession& session, bool write,
+         const std::function<uint64_t()>& lineBytes = {}) {
     const std::vector<Row> program = Program();
     if (!session.Access("vxsim") || !session.WriteRows(program)) {
         state.SkipWithError("module not reachable");
@@ -83,6 +87,7 @@ void Run(benchmark::State& state, vx::test::ModuleSession& session, bool write) 
     }
     std::vector<Row> read;
     uint64_t bytes = 0;
+    const uint64_t lineBefore = lineBytes ? lineBytes() : 0;
     for (auto _ : state) {
         const uint64_t before = session.Bytes();
         const bool ok = write ? session.WriteRows(program) : session.ReadRows(Rows, read);
@@ -93,6 +98,11 @@ void Run(benchmark::State& state, vx::test::ModuleSession& session, bool write) 
         }
     }
     state.counters["payload_bytes"] = double(bytes);
+    if (lineBytes) {
+        // Wire time of everything both sides put on the line during the iterations.
+        state.counters["wire_s"] = benchmark::Counter(double(lineBytes() - lineBefore) * 10 / Baud,
+                                                      benchmark::Counter::kAvgIterations);
+    }
 }
 
 void SocketMode(benchmark::State& state, bool write) {
@@ -147,12 +157,7 @@ void ModemMode(benchmark::State& state, bool write) {
     }
     vx::test::ModuleSession session(host.Exchange(), vx::test::Address(module),
                                     [&](int ms) { host.DoneEvent().Wait(uint32_t(ms)); });
-    const uint64_t lineBefore = host.LineBytes();
-    Run(state, session, write);
-    // Wire time of everything both sides put on the line during the measured iterations.
-    const double lineBytes = double(host.LineBytes() - lineBefore);
-    state.counters["wire_s_per_iter"] =
-        benchmark::Counter(lineBytes * 10 / Baud, benchmark::Counter::kAvgIterations);
+    Run(state, session, write, [&] { return host.LineBytes(); });
     thread.Stop();
     host.DetachLine();
 }
