@@ -593,6 +593,12 @@ void TPppThrd::Execute() {
         if (GprsOn() && (Rq() & TXRX_RQ_PPP_LOGOUT) != 0) {
             LogOut();
         }
+        if (PppUp() && !GprsOn() && !SocketMode()) {
+            // The packet-data call has ended under the link: it is down, and the next call
+            // logs in again.
+            fHost.TrMapp().PppUp = 0;
+            fIp.Stop();
+        }
         if ((GprsOn() && PppUp()) || SocketMode()) {
             DataPass();
         } else {

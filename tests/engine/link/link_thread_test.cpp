@@ -356,4 +356,36 @@ TEST_F(ModemModeTest, LinkLeftOpenBeforeIsLoggedOutOnceUp) {
     EXPECT_EQ(host.DetachLine(), 0);
 }
 
+TEST_F(ModemModeTest, ModulesOwnDatagramIsAcknowledgedAndDelivered) {
+    ModuleStandIn stand(module, 0);
+    stand.SendOwnDatagramFirst();
+    Attach({}, stand.Port());
+    ASSERT_TRUE(Up());
+    const uint8_t request[3] = {0x73, 0, 1};
+    ASSERT_NE(host.Exchange().WriteO(request, 3, Address(module), 1), 0);
+    ASSERT_TRUE(WaitFor([&] { return stand.Acknowledgements(0x4242) == 1; }, 10s));
+    // The module's own datagram reached the table as well.
+    std::vector<uint8_t> buffer(1536);
+    uint16_t length = 0, id = 0, kind = 9;
+    uint32_t tag = 0;
+    bool own = false;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            while (host.Exchange().NextIn(buffer.data(), &length, &tag, &id, &kind)) {
+                own = own || (id == 0x4242 && kind == 0 && length == 2);
+                host.Exchange().Clear(id, kind);
+            }
+            return own;
+        },
+        10s));
+    EXPECT_EQ(tag, Address(module));
+}
+
+TEST_F(ModemModeTest, CallEndedUnderTheLinkTakesItDown) {
+    Attach({}, 9);
+    ASSERT_TRUE(Up());
+    host.TrMapp().GprsOn = 0;
+    EXPECT_TRUE(WaitFor([&] { return host.TrMapp().PppUp == 0; }, 5s));
+}
+
 } // namespace
