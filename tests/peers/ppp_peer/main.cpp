@@ -21,6 +21,23 @@
 
 namespace {
 
+constexpr const char* Usage =
+    "usage: ppp_peer [options]   (the line is standard input and output)\n"
+    "  --user U --password P     PAP credentials it accepts (default user / secret)\n"
+    "  --address A               address given to the other side (default 10.64.0.7)\n"
+    "  --peer-address A          its own address (default 10.64.0.1)\n"
+    "  --module HOST:PORT        forward UDP port 7110 datagrams to this socket\n"
+    "  --pcap FILE               write every frame, both directions, to FILE\n"
+    "  --baud B                  pace the line at B bits per second (10 bits a byte)\n"
+    "misbehaviour:\n"
+    "  --chap                    ask for CHAP-MD5 first    --nak-accm   Nak the ACCM once\n"
+    "  --refuse                  refuse the password        --silent     never answer\n"
+    "  --no-echo                 leave pings unanswered     --ping-client  ping the other side\n"
+    "  --bad-fcs                 one datagram with a bad FCS once up\n"
+    "  --long-frame              one frame of 1500 data bytes once up\n"
+    "  --wrong-port              one datagram from port 7111 once up\n"
+    "  --terminate-after N       LCP Terminate-Request after N datagrams\n";
+
 using peer::Bytes;
 using Clock = std::chrono::steady_clock;
 
@@ -563,8 +580,11 @@ int main(int argc, char** argv) {
             o.wrongPort = true;
         } else if (a == "--ping-client") {
             o.pingClient = true;
+        } else if (a == "--help") {
+            std::fputs(Usage, stdout);
+            return 0;
         } else {
-            std::fprintf(stderr, "ppp_peer: unknown option %s\n", a.c_str());
+            std::fprintf(stderr, "ppp_peer: unknown option %s\n%s", a.c_str(), Usage);
             return 2;
         }
     }
