@@ -439,7 +439,6 @@ void TPppThrd::SocketReceive() {
         return;
     }
     fHost.Display(DSP_RX, fInput.data(), n);
-    fLastSender = sender;
     if (port != link::ModulePort) {
         Status1(Text::BadData, link::WrongSourcePort);
         return;
@@ -474,7 +473,6 @@ void TPppThrd::ModemReceive() {
     const link::Ip::Received r = fIp.Receive(view.protocol, view.info, view.length, *this);
     switch (r.kind) {
     case link::Ip::Kind::Datagram:
-        fLastSender = r.source;
         Deliver(r.payload, r.length, r.source, true);
         break;
     case link::Ip::Kind::PingAnswered:

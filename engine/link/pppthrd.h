@@ -93,7 +93,6 @@ private:
     std::string fUser;
     std::string fPassword;
     uint32_t fPingTarget = 0;
-    uint32_t fLastSender = 0;
     std::string fServerText;
     bool fCleanUp = false;
     bool fNegotiating = false;

@@ -116,7 +116,6 @@ bool LinkHost::SendDatagram(const uint8_t* data, size_t length, const std::strin
     a.sin_addr.s_addr = htonl(Address(host));
     const bool ok = sendto(fSocket, data, length, 0, reinterpret_cast<sockaddr*>(&a), sizeof a) ==
                     ssize_t(length);
-    ++Sent;
     fRecord->TxMark = 1;
     fUdpSent.Set();
     return ok;

@@ -69,7 +69,6 @@ public:
     uint64_t LineBytes() const { return fLineBytes; }
 
     std::atomic<bool> InitEnabled{true};
-    std::atomic<int> Sent{0};
 
 private:
     void DrainDisplay();

@@ -34,11 +34,6 @@ ModuleStandIn::~ModuleStandIn() {
     close(fSocket);
 }
 
-int ModuleStandIn::Received(uint16_t id) {
-    std::lock_guard lock(fLock);
-    return fCounts.count(id) != 0 ? fCounts[id] : 0;
-}
-
 int ModuleStandIn::Acknowledgements(uint16_t id) {
     std::lock_guard lock(fLock);
     return fAcks.count(id) != 0 ? fAcks[id] : 0;

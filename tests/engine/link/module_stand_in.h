@@ -22,7 +22,6 @@ public:
     ~ModuleStandIn();
 
     uint16_t Port() const { return fPort; }
-    int Received(uint16_t id);
     int Total() const { return fTotal; }
     int MaxRepeats();
 
