@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdlib>
@@ -121,10 +122,12 @@ void SocketMode(benchmark::State& state, bool write) {
     SET_INT_KEY("Settings", "ModemCom", 0);
     auto record = std::make_unique<_F_TxRx_mapping>();
     vx::TTxRxFrm channel(0, 1, record.get());
-    // As the editor's poll: window messages, then a wait that the reply's event ends.
-    vx::test::ModuleSession session(channel.Exchange(), vx::test::Address(module), [&](int) {
-        QApplication::processEvents(QEventLoop::AllEvents);
-        channel.DoneEvent().Wait(1);
+    // The editor's poll runs the window's messages: it sleeps until one comes (the socket's
+    // and the link thread's work arrive as messages), at least every 2 ms.
+    QTimer beat;
+    beat.start(2);
+    vx::test::ModuleSession session(channel.Exchange(), vx::test::Address(module), [](int) {
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     });
     Run(state, session, write);
     state.counters["fixed_220ms_pass_s"] = FixedPassSeconds;

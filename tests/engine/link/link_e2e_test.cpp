@@ -9,6 +9,8 @@
 
 #include "capture_check.h"
 #include "engine/link/pppthrd.h"
+#include <QTimer>
+
 #include "link_host.h"
 #include "module_session.h"
 #include "tests/engine/channel/channel_fixture.h"
@@ -52,10 +54,12 @@ TEST_F(LinkEndToEnd, SocketModeWritesAndReadsAThousandRowsThroughVxsim) {
     SET_INT_KEY("Settings", "SocketUDP", 1);
     SET_INT_KEY("Settings", "Internet", 1);
     vx::TTxRxFrm& channel = Open(1);
-    // As the editor's poll: window messages, then a wait that the reply's event ends.
-    vx::test::ModuleSession session(channel.Exchange(), Address(module), [&](int) {
-        QApplication::processEvents(QEventLoop::AllEvents);
-        channel.DoneEvent().Wait(1);
+    // The editor's poll runs the window's messages: it sleeps until one comes (the socket's
+    // and the link thread's work arrive as messages), at least every 2 ms.
+    QTimer beat;
+    beat.start(2);
+    vx::test::ModuleSession session(channel.Exchange(), Address(module), [](int) {
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     });
     ASSERT_TRUE(session.Access("vxsim"));
     const std::vector<Row> program = Program(1024);
