@@ -36,7 +36,9 @@ constexpr uint32_t kCablePollMs = 220;
 constexpr int kTokenSteps = 20000 / 440;
 
 // "PINcode%d", "SMScenter%d", "TrMapp->GPRS=%d": a name followed by a number.
-std::string Numbered(const char* name, int number) { return name + std::to_string(number); }
+std::string Numbered(const char* name, int number) {
+    return name + std::to_string(number);
+}
 
 } // namespace
 
@@ -513,6 +515,9 @@ void TTxRxThrd::OpenPacketData() {
     Put(tr_.Rq, 0);
     const std::string dial = PacketDialCommand(host_.SettingCode("Settings", "CommandATD", "", 30));
     if (dial.empty()) {
+        // Nothing is carried out: a busy status left behind would keep the editor from
+        // ever closing the channel.
+        Put(tr_.Sts, 0);
         return;
     }
     std::string answer;
