@@ -695,14 +695,16 @@ void TTxRxThrd::OnReInit() {
     control.ReInit = false;
     host_.ModemEvent().Reset();
     control.GsmBar = 0;
-    LogLine("OnReInit()");
-    Status(T("INF_40"), {}, true);
+    // The queues are emptied before the log line and the status go into "Dsp", so that
+    // both reach the monitor.
     host_.Tx().Clear();
     host_.Rx().Clear();
     host_.Rt().Clear();
     host_.Gi().Clear();
     host_.Dsp().Clear();
     host_.ClearPortPending();
+    LogLine("OnReInit()");
+    Status(T("INF_40"), {}, true);
     for (int i = 0; i < 45 && Get(tr_.GprsOn) != 0; ++i) {
         TerminateEvent().Wait(kCablePollMs);
         Alive();
