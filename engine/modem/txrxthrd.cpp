@@ -266,7 +266,21 @@ void TTxRxThrd::OnRefresh() {
         Status(T("INF_10"), {}, true);
     }
     std::string answer;
-    if (Command("AT\r", &answer, 5) <= 0 || !Has(answer, "OK")) {
+    // A stopping channel cuts the commands short: no answer then says nothing about the
+    // modem, so the check ends without a verdict (no lost modem, no error entry).
+    auto stopping = [&] {
+        if (!Terminated()) {
+            return false;
+        }
+        control.QuietRefresh = false;
+        ReleaseToken();
+        return true;
+    };
+    const int at = Command("AT\r", &answer, 5);
+    if (stopping()) {
+        return;
+    }
+    if (at <= 0 || !Has(answer, "OK")) {
         if (loggedOn) {
             PlaySound("SoundFail");
         }
@@ -277,7 +291,11 @@ void TTxRxThrd::OnRefresh() {
         ReleaseToken();
         return;
     }
-    if (Command("AT+CSQ\r", &answer, 5) <= 0 || Has(answer, "ERROR")) {
+    const int csq = Command("AT+CSQ\r", &answer, 5);
+    if (stopping()) {
+        return;
+    }
+    if (csq <= 0 || Has(answer, "ERROR")) {
         control.GsmBar = 0;
         Put(tr_.ScriptPos, 0);
         Put(tr_.LoggedOn, 0);
@@ -293,6 +311,9 @@ void TTxRxThrd::OnRefresh() {
     // The receive thread takes the "+CREG: n,1" line out of the answer and keeps the state in
     // GSM, so a registered modem is one whose answer or record says so.
     const int creg = Command("AT+CREG?\r", &answer, 5);
+    if (stopping()) {
+        return;
+    }
     if (creg <= 0 || (Get(tr_.LoggedOn) != 0 && !Has(answer, "1,1") && Get(tr_.GSM) != 1)) {
         Error(T("INF_12").c_str(), answer.c_str());
     }

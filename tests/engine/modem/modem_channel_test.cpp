@@ -43,6 +43,14 @@ bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+int Count(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 std::string StoredPin() {
     char pin[80] = {};
     GET_CODE_KEY("Settings", "PINcode2", "", pin, sizeof pin, vx::kStorePassPhrase);
@@ -115,6 +123,11 @@ TEST(ModemChannel, LogsOnWithTheStoredPinWhichNeverShows) {
     EXPECT_TRUE(ModemChannel::WaitFor(
         [&] { return Load(c.Record().Rq) == 0 && Load(c.Record().Sts) == 0; }));
     EXPECT_EQ(Load(c.Record().ScriptPos), 0);
+    // A refresh while logged on: signal bar set, and the registration the receive thread
+    // took out of the answer is no reason for an error entry.
+    ASSERT_TRUE(ModemChannel::WaitFor([&] { return c.Received("AT+CSQ") == 2; }));
+    ASSERT_TRUE(ModemChannel::WaitFor([&] { return c.Received("AT+CREG?") == 3; }));
+    EXPECT_TRUE(ModemChannel::WaitFor([&] { return c.Window().Modem().GsmBar == 20; }));
 
     int pinLines = 0;
     for (const std::string& line : c.MonitorLines()) {
@@ -129,6 +142,7 @@ TEST(ModemChannel, LogsOnWithTheStoredPinWhichNeverShows) {
     EXPECT_TRUE(Has(log, "OnLogOn()")) << log;
     EXPECT_FALSE(Has(log, "4321")) << log;
     EXPECT_FALSE(Has(c.ErrorFile(), "4321"));
+    EXPECT_FALSE(Has(c.ErrorFile(), "Wyrejestrowanie z sieci")) << c.ErrorFile();
 }
 
 TEST(ModemChannel, RejectedPinAsksTheUserAndStoresTheAcceptedOne) {
@@ -213,6 +227,8 @@ TEST(ModemChannel, RefreshWithoutAnAnswerLosesTheModem) {
     EXPECT_EQ(Load(c.Record().Visible), 1);
     EXPECT_TRUE(ModemChannel::WaitFor([&] { return c.Shows("Modem odłączony"); }));
     EXPECT_EQ(c.Window().Modem().GsmBar, 0);
+    // The monitor shows lines again while the modem is away.
+    EXPECT_FALSE(c.Window().Modem().QuietRefresh);
 }
 
 TEST(ModemChannel, PacketDataOpensWithTheRetryAndClosesWithEscape) {
@@ -281,6 +297,16 @@ TEST(ModemChannel, DialsVoiceAndDataCallsAndHangsThemUp) {
     EXPECT_TRUE(c.Sim().WaitTranscript("# escape to command mode"));
     EXPECT_EQ(c.Received("ATH"), 2);
 
+    // The carrier lost during a data call: the receive thread asks for the disconnect.
+    c.Request(TXRX_RQ_DIAL_DATA);
+    ASSERT_TRUE(
+        ModemChannel::WaitFor([&] { return Load(r.Connected) == 1 && Load(r.Dialing) == 0; }));
+    c.Sim().Act("nocarrier");
+    ASSERT_TRUE(ModemChannel::WaitFor(
+        [&] { return Load(r.Connected) == 0 && Load(r.Sts) == TXRX_STS_READY; }));
+    // Its disconnect handler runs: the third one after the two hang-ups.
+    EXPECT_TRUE(ModemChannel::WaitFor([&] { return Count(c.LogFile(), "OnDisConnect()") == 3; }));
+
     // Too short for a data call: refused at once, nothing dialled.
     SetNumber(r.DataNumber, "+4860123456");
     std::atomic_ref<uint16_t>(r.Sts).store(0);
@@ -325,6 +351,12 @@ TEST(ModemChannel, RingIsAnsweredForAnEditorAndRefusedWithoutOne) {
     c.Request(TXRX_RQ_HANGUP);
     ASSERT_TRUE(ModemChannel::WaitFor([&] { return Load(r.Connected) == 0; }));
     EXPECT_EQ(c.Received("ATH"), 2);
+
+    c.Sim().Act("ring +48601111333 data");
+    ASSERT_TRUE(
+        ModemChannel::WaitFor([&] { return Load(r.Connected) == 1 && Load(r.OnLine) == 1; }));
+    EXPECT_EQ(c.Received("ATA"), 2);
+    EXPECT_STREQ(r.CallerId, "+48601111333");
 }
 
 TEST(ModemChannel, ReinitialisesFromTheInitButtonAndTheWatchdog) {
