@@ -3,6 +3,7 @@
 #include "engine/modem/call_commands.h"
 #include "engine/modem/command_exchange.h"
 #include "engine/modem/init_script.h"
+#include "engine/modem/sound_player.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,19 @@ TEST(ModemCalls, DialRulesAndCommands) {
     // 31 characters, Polish letters counted as one each.
     EXPECT_EQ(vx::AnimatedStatus("Oczekiwanie na rejestrację", 3),
               "Oczekiwanie na rejestrację     ");
+}
+
+TEST(ModemSounds, WithoutAPlayableFileItIsSilentAndSaysSoOnce) {
+    vx::SoundPlayer player;
+    std::string failure;
+    EXPECT_FALSE(player.Play("", &failure));
+    EXPECT_EQ(failure, "");
+    const std::string missing = "/nonexistent/sound.wav";
+    EXPECT_FALSE(player.Play(missing, &failure));
+    EXPECT_NE(failure, "");
+    failure.clear();
+    EXPECT_FALSE(player.Play(missing, &failure));
+    EXPECT_EQ(failure, "");
 }
 
 } // namespace
