@@ -239,8 +239,10 @@ TEST(ModemChannel, RefreshWithoutAnAnswerLosesTheModem) {
     EXPECT_EQ(Load(c.Record().Visible), 1);
     EXPECT_TRUE(ModemChannel::WaitFor([&] { return c.Shows("Modem odłączony"); }));
     EXPECT_EQ(c.Window().Modem().GsmBar, 0);
-    // The monitor shows lines again while the modem is away.
+    // The monitor shows lines again while the modem is away, and the unanswered command
+    // left the modem token free.
     EXPECT_FALSE(c.Window().Modem().QuietRefresh);
+    EXPECT_TRUE(ModemChannel::WaitFor([&] { return c.Window().ModemEvent().IsSet(); }));
 }
 
 TEST(ModemChannel, PacketDataOpensWithTheRetryAndClosesWithEscape) {
