@@ -187,6 +187,16 @@ TEST(Modemsim, ActionsRingRegisterAndInjectFaults) {
     EXPECT_TRUE(Has(log, "# dropped OK")) << log;
 }
 
+TEST(Modemsim, DropsAndGarblesAnswersByCount) {
+    Session s({"--drop-every", "2", "--garbage-every", "3"});
+    ASSERT_TRUE(s.term.Open());
+    EXPECT_EQ(s.term.Command("AT"), "AT\r\r\nOK\r\n");
+    s.term.Send("AT\r");
+    EXPECT_EQ(s.term.ReadUntil("OK", std::chrono::milliseconds(500)), "AT\r");
+    EXPECT_EQ(s.term.Command("AT"), "AT\r\xFE\x7F\x01#%~\r\nOK\r\n");
+    EXPECT_TRUE(Has(s.sim.Transcript(), "# garbage"));
+}
+
 TEST(Modemsim, DelaysAnswersAndLinksTheDevice) {
     vx::test::TempDir dir;
     const std::string link = (dir.path() / "ttyGSM").string();
