@@ -148,8 +148,10 @@ constexpr std::array kMnu = std::to_array<LangDefault>({
     {"CM_VIE", "&Transmisja"},
     {"CM_SET", "&Ustawienia"},
     {"CM_ABO", "&O Programie"},
+    {"CM_UND", "&Cofnij"},
+    {"CM_RED", "&Ponów"},
 });
-static_assert(kMnu.size() == 28);
+static_assert(kMnu.size() == 30);
 
 constexpr std::array kBtn = std::to_array<LangDefault>({
     {"BT_NEW", "Wymazywanie programu"},

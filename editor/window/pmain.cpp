@@ -462,6 +462,8 @@ void TFrmPrg::SetLanguage() {
         {cm_view, "CM_VIE"},
         {cm_setup, "CM_SET"},
         {cm_about, "CM_ABO"},
+        {cm_undo, "CM_UND"},
+        {cm_redo, "CM_RED"},
     };
     for (const auto& [action, key] : captions) {
         action->setText(vx::ToQString(Text(key)));
