@@ -143,12 +143,12 @@ TEST(Modemsim, DataPhaseRunsTheProgramAndEscapesWithGuardTime) {
 }
 
 TEST(Modemsim, ProgramEndDropsTheCallAndConfiguredPacketDialConnects) {
-    Session s({"--data-cmd", "head -c 3; echo bye", "--packet-dial", "ATD*99#"});
+    Session s({"--data-cmd", "head -c 3; echo \" $MODEMSIM_DIALLED\"", "--packet-dial", "ATD*99#"});
     ASSERT_TRUE(s.term.Open());
     s.term.Command("ATE0");
     EXPECT_EQ(s.term.Command("ATD*99#"), "\r\nCONNECT\r\n");
     s.term.Send("xyz");
-    EXPECT_EQ(s.term.ReadUntil("NO CARRIER\r\n"), "xyzbye\n\r\nNO CARRIER\r\n");
+    EXPECT_EQ(s.term.ReadUntil("NO CARRIER\r\n"), "xyz *99#\n\r\nNO CARRIER\r\n");
     EXPECT_EQ(s.term.Command("AT"), "\r\nOK\r\n");
 }
 
