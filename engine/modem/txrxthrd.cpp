@@ -9,6 +9,7 @@
 #include "engine/modem/pin_wnd.h"
 
 #include <QMessageBox>
+#include <QTimer>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -518,6 +519,11 @@ void TTxRxThrd::MessageBox(const std::string& text, const std::string& caption, 
                         okCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok,
                         host_.MonitorWidget());
         box.setObjectName("ModemMessage");
+        // The thread waits for the user here: its alive bytes are kept fresh as by the PIN
+        // dialog, or the watchdog would report it hung and restart the modem meanwhile.
+        QTimer alive;
+        QObject::connect(&alive, &QTimer::timeout, [this] { Alive(); });
+        alive.start(1000);
         box.exec();
     });
 }

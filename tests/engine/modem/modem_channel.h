@@ -47,7 +47,6 @@ public:
     _F_TxRx_mapping& Record() { return *record_; }
     TTxRxFrm& Window();
     ModemSim& Sim() { return *sim_; }
-    const std::string& Home() const { return home_.path().native(); }
     // One of the monitor's panels or its StatusText shows exactly this text.
     bool Shows(const QString& text);
     // Lines of the monitor's list.

@@ -7,6 +7,7 @@
 #include "tests/engine/modem/modem_channel.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -166,9 +167,17 @@ TEST(ModemChannel, WrongPinInTheDialogAsksToSwitchTheModemOff) {
     QString text;
     QString caption;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    // The user reads the message for longer than the watchdog's limit of 5 s.
+    QElapsedTimer reading;
     const User reader([&] {
         QMessageBox* box = Shown<QMessageBox>();
         if (box == nullptr) {
+            return false;
+        }
+        if (!reading.isValid()) {
+            reading.start();
+        }
+        if (reading.elapsed() < 7000) {
             return false;
         }
         text = box->text();
@@ -186,6 +195,9 @@ TEST(ModemChannel, WrongPinInTheDialogAsksToSwitchTheModemOff) {
     EXPECT_EQ(c.Received("AT+CPIN=9999"), 1);
     // The rejected entry is never stored.
     EXPECT_EQ(StoredPin(), "1111");
+    // Waiting for the user is no hang.
+    EXPECT_FALSE(Has(c.ErrorFile(), "zawieszony")) << c.ErrorFile();
+    EXPECT_EQ(c.Received("AT+CFUN=1,0"), 0);
 }
 
 TEST(ModemChannel, ScriptResumesAtTheLineThatFailed) {
@@ -227,8 +239,10 @@ TEST(ModemChannel, RefreshWithoutAnAnswerLosesTheModem) {
     EXPECT_EQ(Load(c.Record().Visible), 1);
     EXPECT_TRUE(ModemChannel::WaitFor([&] { return c.Shows("Modem odłączony"); }));
     EXPECT_EQ(c.Window().Modem().GsmBar, 0);
-    // The monitor shows lines again while the modem is away.
+    // The monitor shows lines again while the modem is away, and the unanswered command
+    // left the modem token free.
     EXPECT_FALSE(c.Window().Modem().QuietRefresh);
+    EXPECT_TRUE(ModemChannel::WaitFor([&] { return c.Window().ModemEvent().IsSet(); }));
 }
 
 TEST(ModemChannel, PacketDataOpensWithTheRetryAndClosesWithEscape) {

@@ -3,9 +3,14 @@
 #include "engine/modem/call_commands.h"
 #include "engine/modem/command_exchange.h"
 #include "engine/modem/init_script.h"
+#include "engine/modem/modem_texts.h"
 #include "engine/modem/sound_player.h"
 
+#include "tests/support/temp_home.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <optional>
 #include <string>
@@ -206,6 +211,23 @@ TEST(ModemSounds, WithoutAPlayableFileItIsSilentAndSaysSoOnce) {
     failure.clear();
     EXPECT_FALSE(player.Play(missing, &failure));
     EXPECT_EQ(failure, "");
+}
+
+TEST(ModemTexts, PolishDefaultsAndTheChosenLanguage) {
+    const vx::test::TempHome home;
+    const vx::test::TempDir none;
+    setenv("VX_LANG_DIR", none.path().c_str(), 1);
+    vx::ModemTexts texts;
+    texts.Load();
+    EXPECT_EQ(texts.Text("INF_16"), "WYłĄCZYĆ MODEM!");
+    EXPECT_EQ(texts.Text("INF_99"), "INF_99");
+
+    setenv("VX_LANG_DIR", (vx::test::SourceDir() / "data").c_str(), 1);
+    setenv("LC_ALL", "en_GB.UTF-8", 1);
+    texts.Load();
+    EXPECT_EQ(texts.Text("INF_19"), "In the GSM network");
+    unsetenv("LC_ALL");
+    unsetenv("VX_LANG_DIR");
 }
 
 } // namespace
