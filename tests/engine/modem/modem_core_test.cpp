@@ -8,6 +8,7 @@
 
 #include "tests/support/temp_home.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -222,7 +223,11 @@ TEST(ModemTexts, PolishDefaultsAndTheChosenLanguage) {
     EXPECT_EQ(texts.Text("INF_16"), "WYłĄCZYĆ MODEM!");
     EXPECT_EQ(texts.Text("INF_99"), "INF_99");
 
-    setenv("VX_LANG_DIR", (vx::test::SourceDir() / "data").c_str(), 1);
+    // A copy of the shipped file: reading a language file must never change the source tree.
+    const vx::test::TempDir shipped;
+    std::filesystem::copy_file(vx::test::SourceDir() / "data" / "VXdll.VXl",
+                               shipped.path() / "VXdll.VXl");
+    setenv("VX_LANG_DIR", shipped.path().c_str(), 1);
     setenv("LC_ALL", "en_GB.UTF-8", 1);
     texts.Load();
     EXPECT_EQ(texts.Text("INF_19"), "In the GSM network");
