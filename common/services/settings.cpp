@@ -331,24 +331,31 @@ uint32_t ENUM_VALUES(HKEY root, const char* path, char* dest, uint32_t destSize,
 }
 
 int INIT_KEY() {
+    bool userCreated = false;
+    bool settingsCreated = false;
     {
         const std::lock_guard lock(initLock);
         const vx::RegistryStore& store = Store();
         store.CreateKey(HKEY_LOCAL_MACHINE, vx::kStoreRoot);
-        bool created = false;
-        if (store.CreateKey(HKEY_LOCAL_MACHINE, SubPath("User"), &created) == vx::kRegSuccess &&
-            created) {
-            SET_CODE_KEY("User", "Administrator", vx::kAdministratorText, vx::kStorePassPhrase);
+        if (store.CreateKey(HKEY_LOCAL_MACHINE, SubPath("User"), &userCreated) != vx::kRegSuccess) {
+            userCreated = false;
         }
         store.CreateKey(HKEY_LOCAL_MACHINE, SubPath("Windows"));
-        created = false;
-        if (store.CreateKey(HKEY_LOCAL_MACHINE, SubPath("Settings"), &created) == vx::kRegSuccess &&
-            created) {
-            SET_CODE_KEY("Settings", "PINcode", "5827", vx::kStorePassPhrase);
-            SET_INT_KEY("Settings", "ModemCom", 1);
-            SET_INT_KEY("Settings", "RS_Com", 1);
+        if (store.CreateKey(HKEY_LOCAL_MACHINE, SubPath("Settings"), &settingsCreated) !=
+            vx::kRegSuccess) {
+            settingsCreated = false;
         }
         store.CreateKey(HKEY_LOCAL_MACHINE, SubPath("Folders"));
+    }
+    // The initial values after the lock: a failing encryption shows a box that may wait for
+    // the GUI thread, which may itself be waiting here.
+    if (userCreated) {
+        SET_CODE_KEY("User", "Administrator", vx::kAdministratorText, vx::kStorePassPhrase);
+    }
+    if (settingsCreated) {
+        SET_CODE_KEY("Settings", "PINcode", "5827", vx::kStorePassPhrase);
+        SET_INT_KEY("Settings", "ModemCom", 1);
+        SET_INT_KEY("Settings", "RS_Com", 1);
     }
     std::string logPath = vx::ReadSettingText("Folders", "LogTxt", "", kMaxText);
     const std::string errorPath = vx::ReadSettingText("Folders", "ErrorTxt", "", kMaxText);
