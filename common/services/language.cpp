@@ -237,36 +237,43 @@ int GetLangTxt(TLangEntry** entries, const char* section, const char* fileName, 
     const fs::path file = LanguageFilePath(fileName);
     const vx::IniDocument document = vx::IniFile(file).Load();
 
-    // The user's own choice first; the file's Set is the choice it ships with.
-    const std::string setText = UserChoice(file).value_or(
-        vx::Utf8Cut(document.Find(kLanguageSection, kSetKey).value_or("0"), kSetChars));
-    if (setText.empty()) {
-        return 0;
-    }
-    long long n = LeadingInteger(setText);
-    if (n == 0) {
-        const std::string name = WantedLanguageName();
-        const std::size_t nameChars = vx::Utf8Length(name);
-        n = 2; // no entry starts with the name
-        for (long long k = 1;; ++k) {
-            const std::string entry = vx::Utf8Cut(
-                document.ReadString(kLanguageSection, std::to_string(k), ""), kLineChars);
-            if (entry.empty()) {
-                break;
-            }
-            if (vx::EqualsNoCase(vx::Utf8Cut(entry, nameChars), name)) {
-                n = k;
-                break;
+    const auto languageEntry = [&](long long k) {
+        return vx::Utf8Cut(document.ReadString(kLanguageSection, std::to_string(k), ""),
+                           kLineChars);
+    };
+    // The user's own choice first, while the file has that language; the file's Set is the
+    // choice it ships with.
+    long long n = LeadingInteger(UserChoice(file).value_or("0"));
+    std::string entry = n > 0 ? languageEntry(n) : std::string();
+    if (entry.empty()) {
+        const std::string setText =
+            vx::Utf8Cut(document.Find(kLanguageSection, kSetKey).value_or("0"), kSetChars);
+        if (setText.empty()) {
+            return 0;
+        }
+        n = LeadingInteger(setText);
+        if (n == 0) {
+            const std::string name = WantedLanguageName();
+            const std::size_t nameChars = vx::Utf8Length(name);
+            n = 2; // no entry starts with the name
+            for (long long k = 1;; ++k) {
+                const std::string candidate = languageEntry(k);
+                if (candidate.empty()) {
+                    break;
+                }
+                if (vx::EqualsNoCase(vx::Utf8Cut(candidate, nameChars), name)) {
+                    n = k;
+                    break;
+                }
             }
         }
-    }
-    if (n < 0) {
-        return 0;
-    }
-    const std::string entry =
-        vx::Utf8Cut(document.ReadString(kLanguageSection, std::to_string(n), ""), kLineChars);
-    if (entry.empty()) {
-        return 0;
+        if (n < 0) {
+            return 0;
+        }
+        entry = languageEntry(n);
+        if (entry.empty()) {
+            return 0;
+        }
     }
     if (!IsDevelopmentFolder(vx::ProgramFolder())) {
         KeepUserChoice(file, n);

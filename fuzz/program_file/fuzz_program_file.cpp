@@ -36,6 +36,9 @@ const vx::Catalogues& FuzzCatalogues() {
     return catalogues;
 }
 
+// A file keeps " ;" + comment cut to 80 characters.
+constexpr std::size_t kStoredCommentChars = 78;
+
 // Grid row whose label a jump row names; 0 when it names none.
 int JumpTarget(const vx::ProgramGrid& grid, const vx::LabelBook& labels, int row) {
     return labels.FindLabelRow(grid.Cell(vx::ColParam1, row));
@@ -64,6 +67,8 @@ void CheckSaveKeepsTheProgram(vx::ProgramGrid& grid, vx::LabelBook& labels,
             std::string before = grid.Cell(column, row);
             if (column == vx::ColLabel) {
                 before = vx::Utf8Cut(before, vx::kStoredLabelChars);
+            } else if (column == vx::ColComment) {
+                before = vx::Utf8Cut(before, kStoredCommentChars);
             }
             if (jump && column == vx::ColParam1) {
                 continue; // compared by the row it names

@@ -175,6 +175,12 @@ TEST_F(LanguageTest, TheChoiceIsKeptPerUserAndAReadOnlyFileChangesNothing) {
         EXPECT_EQ(Run(yes, no), 1);
         EXPECT_EQ(yes, "Tak");
         EXPECT_EQ(UserChoice("VXdll.VXl"), "1");
+        // A choice the file has no language for is passed over.
+        vx::RegistryStore().SetValue(HKEY_CURRENT_USER, kChoiceKey, "VXdll.VXl", REG_SZ,
+                                     std::string("3\0", 2));
+        EXPECT_EQ(Run(yes, no), 1);
+        EXPECT_EQ(yes, "Tak");
+        EXPECT_EQ(UserChoice("VXdll.VXl"), "1");
     }
     fs::permissions(folder.path(), fs::perms::owner_all);
     EXPECT_EQ(vx::test::ReadFileBytes(file), text);
