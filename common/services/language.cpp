@@ -28,6 +28,8 @@ constexpr const char* kChoiceKey = "SOFTWARE\\Tarvelon\\VXconfig\\Language";
 // Longest texts the profile reads return (their buffer sizes less the zero).
 constexpr std::size_t kSetChars = 31;
 constexpr std::size_t kLineChars = 1023;
+// Longest language name kept in the store.
+constexpr std::size_t kNameChars = 253;
 
 struct LanguageWordIds {
     const char* word;
@@ -140,10 +142,10 @@ fs::path LanguageFilePath(const std::string& fileName) {
 
 // The language name chosen in the store, else the word of the user's language.
 std::string WantedLanguageName() {
-    char name[255] = {};
-    GET_KEY(nullptr, nullptr, "", name, sizeof name);
-    const std::size_t length = std::strlen(name);
-    if (length >= 1 && length <= 253) {
+    // Read by characters: a name of Polish letters takes two bytes for each.
+    const std::string name = vx::ReadSettingText(nullptr, nullptr, "", kNameChars + 1);
+    const std::size_t length = vx::Utf8Length(name);
+    if (length >= 1 && length <= kNameChars) {
         return name;
     }
     return vx::LanguageWord(vx::UserDefaultLanguageId());
@@ -330,9 +332,7 @@ void DefLangs(bool allFolders, const char* languageName) {
     if (nameGiven) {
         name = languageName;
     } else {
-        char stored[256] = {};
-        GET_KEY(nullptr, nullptr, "", stored, sizeof stored);
-        name = stored;
+        name = vx::ReadSettingText(nullptr, nullptr, "", kNameChars);
     }
     std::error_code ec;
     const fs::path current = fs::current_path(ec);

@@ -153,6 +153,19 @@ TEST_F(LanguageTest, WithoutSetTheStoreOrTheUserLanguageChoosesAndSetIsWrittenBa
     }
 }
 
+TEST_F(LanguageTest, ALongLanguageNameInTheStoreIsReadByCharacters) {
+    std::string name;
+    for (int i = 0; i < 200; ++i) {
+        name += "Ł"; // 200 characters in 400 bytes
+    }
+    SET_KEY(nullptr, nullptr, name.c_str());
+    WriteLanguageFile("[Language]\r\n1=Polish\r\n2=" + name +
+                      "\r\n[VX_cho]\r\nYES___=Tak;Tak2\r\n");
+    std::string yes, no;
+    EXPECT_EQ(Run(yes, no), 1);
+    EXPECT_EQ(yes, "Tak2");
+}
+
 TEST_F(LanguageTest, TheChoiceIsKeptPerUserAndAReadOnlyFileChangesNothing) {
     const std::string text = WithSet("");
     const fs::path file = WriteLanguageFile(text);
