@@ -1,5 +1,6 @@
 // Runs the real vxcli binary (next to this test binary) on the demo catalogues.
 #include "tests/support/run_tool.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,10 @@ protected:
 
     TempHome home;
     TempDir work;
+    // The shipped language file under a Polish locale: the messages are the Polish ones,
+    // whatever the machine's locale.
+    ScopedEnv languageDir{"VX_LANG_DIR", (SourceDir() / "data").c_str()};
+    ScopedEnv locale{"LC_ALL", "pl_PL.UTF-8"};
 };
 
 const char* const kDemoPrograms[] = {"sterowanie.VXp", "liczniki.VXp", "logika.VXp"};
