@@ -45,7 +45,10 @@ void Check(std::string_view line) {
         char text[48];
         std::memset(text, 0x5A, sizeof text);
         vx::LanguageField(line, wanted, text);
-        if (text[47] != '\0' || std::string(text) != ExpectedField(line, wanted)) {
+        // The expected bytes, zeros after them (a line may hold zero bytes of its own).
+        std::string expected = ExpectedField(line, wanted);
+        expected.resize(sizeof text, '\0');
+        if (std::string(text, sizeof text) != expected) {
             std::abort();
         }
         if (vx::IsValidUtf8(line) && !vx::IsValidUtf8(text)) {

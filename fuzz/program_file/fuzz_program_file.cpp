@@ -63,6 +63,8 @@ void CheckSaveKeepsTheProgram(vx::ProgramGrid& grid, vx::LabelBook& labels,
     againLabels.RebuildLabelTable(again);
     for (int row = 1; row < vx::kGridRows; ++row) {
         const bool jump = catalogues.functions.IsJumpFunction(grid.Cell(vx::ColFunction, row));
+        const int function = catalogues.functions.FindExact(grid.Cell(vx::ColFunction, row));
+        const vx::FunctionDef& def = catalogues.functions.Entry(function);
         for (int column = 0; column < vx::kGridColumns; ++column) {
             std::string before = grid.Cell(column, row);
             if (column == vx::ColLabel) {
@@ -72,6 +74,12 @@ void CheckSaveKeepsTheProgram(vx::ProgramGrid& grid, vx::LabelBook& labels,
             }
             if (jump && column == vx::ColParam1) {
                 continue; // compared by the row it names
+            }
+            // An operand the function does not use is neither checked nor kept.
+            if ((column == vx::ColParam1 && def.typeX.empty()) ||
+                (column == vx::ColParam2 && def.typeY.empty()) ||
+                (column == vx::ColResult && def.typeResult.empty())) {
+                continue;
             }
             if (again.Cell(column, row) != before) {
                 std::abort();
