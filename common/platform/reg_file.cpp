@@ -107,9 +107,10 @@ std::optional<std::string> ParseHexList(std::string_view text) {
     return bytes;
 }
 
-// A quoted text at the start of `s` (which begins with '"'); \\ and \" are escapes, any
-// other backslash stays. Advances `s` past the closing quote.
-std::optional<std::string> ParseQuoted(std::string_view& s) {
+// A quoted text at the start of `s` (which begins with '"'); \\ and \" are escapes, and in
+// value names also \r and \n (line breaks, which a line cannot hold); any other backslash
+// stays. Advances `s` past the closing quote.
+std::optional<std::string> ParseQuoted(std::string_view& s, bool name) {
     std::string out;
     std::size_t i = 1;
     while (i < s.size()) {
@@ -118,10 +119,13 @@ std::optional<std::string> ParseQuoted(std::string_view& s) {
             s.remove_prefix(i + 1);
             return out;
         }
-        if (ch == '\\' && i + 1 < s.size() && (s[i + 1] == '\\' || s[i + 1] == '"')) {
-            out += s[i + 1];
-            i += 2;
-            continue;
+        if (ch == '\\' && i + 1 < s.size()) {
+            const char next = s[i + 1];
+            if (next == '\\' || next == '"' || (name && (next == 'r' || next == 'n'))) {
+                out += next == 'r' ? '\r' : next == 'n' ? '\n' : next;
+                i += 2;
+                continue;
+            }
         }
         out += ch;
         ++i;
@@ -129,9 +133,13 @@ std::optional<std::string> ParseQuoted(std::string_view& s) {
     return std::nullopt;
 }
 
-std::string Quote(std::string_view text) {
+std::string Quote(std::string_view text, bool name) {
     std::string out = "\"";
     for (const char ch : text) {
+        if (name && (ch == '\r' || ch == '\n')) {
+            out += ch == '\r' ? "\\r" : "\\n";
+            continue;
+        }
         if (ch == '\\' || ch == '"') {
             out += '\\';
         }
@@ -139,6 +147,23 @@ std::string Quote(std::string_view text) {
     }
     out += '"';
     return out;
+}
+
+// A text in Windows-1250 when every character has a code there and the bytes cannot be
+// taken for UTF-8 by a reader, which decides the code of the whole file from its bytes.
+std::optional<std::string> Exact1250(std::string_view text) {
+    if (!IsValidUtf8(text)) {
+        return std::nullopt;
+    }
+    std::string bytes = Utf8ToWindows1250(text);
+    if (Windows1250ToUtf8(bytes) != text) {
+        return std::nullopt;
+    }
+    const bool ascii = bytes == text;
+    if (!ascii && IsValidUtf8(bytes)) {
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 class Parser {
@@ -200,7 +225,7 @@ private:
         if (line.front() == '@') {
             line.remove_prefix(1);
         } else {
-            auto name = ParseQuoted(line);
+            auto name = ParseQuoted(line, true);
             if (!name) {
                 Problem("value name without closing quote");
                 return;
@@ -216,6 +241,10 @@ private:
         if (!ValueData(line, value)) {
             return;
         }
+        if (!value.remove && !FitsStoreCapacity(value.type, value.data)) {
+            Problem(CapacityProblem(value.type, value.data));
+            return;
+        }
         current_->values.push_back(std::move(value));
     }
 
@@ -225,7 +254,7 @@ private:
             return true;
         }
         if (!data.empty() && data.front() == '"') {
-            auto text = ParseQuoted(data);
+            auto text = ParseQuoted(data, false);
             if (!text || !Trim(data).empty()) {
                 Problem("bad text value");
                 return false;
@@ -328,44 +357,126 @@ void AppendHex(std::string& out, std::string_view prefix, std::string_view bytes
     }
 }
 
-void AppendValue(std::string& out, const RegFileValue& value, RegFileFormat format) {
-    out += value.name.empty() ? std::string("@") : Quote(value.name);
-    out += '=';
-    if (value.remove) {
-        out += '-';
-    } else if (value.type == REG_SZ && PrintableText(value.data)) {
-        out += Quote(std::string_view(value.data).substr(0, value.data.size() - 1));
-    } else if (value.type == REG_DWORD && value.data.size() == 4) {
-        uint32_t number = 0;
-        for (int i = 3; i >= 0; --i) {
-            number = (number << 8) | static_cast<unsigned char>(value.data[i]);
+// Writes the lines of a file; REGEDIT4 files get their texts in Windows-1250.
+class Writer {
+public:
+    explicit Writer(RegFileFormat format) : format_(format) {}
+
+    bool Key(const RegFileKey& key) {
+        std::string path = HiveName(key.hive);
+        if (!key.path.empty()) {
+            path += '\\' + key.path;
         }
-        static constexpr char kHex[] = "0123456789abcdef";
-        out += "dword:";
-        for (int shift = 28; shift >= 0; shift -= 4) {
-            out += kHex[(number >> shift) & 0xF];
+        if (path.find_first_of("\r\n") != std::string::npos) {
+            return Fail("the key " + path + " holds a line break, which a key line cannot hold");
         }
-    } else if (value.type == REG_BINARY) {
-        AppendHex(out, "hex:", value.data);
-    } else {
-        const std::string bytes = value.type == REG_SZ && format == RegFileFormat::Version5
-                                      ? Utf8ToUtf16(value.data)
-                                      : value.data;
+        const auto text = Text(path);
+        if (!text) {
+            return Fail("the key " + path + Unwritable());
+        }
+        out_ += key.remove ? "[-" : "[";
+        out_ += *text;
+        out_ += "]\r\n";
+        if (!key.remove) {
+            for (const auto& value : key.values) {
+                if (!Value(value)) {
+                    return false;
+                }
+            }
+        }
+        out_ += "\r\n";
+        return true;
+    }
+
+    const std::string& Out() const { return out_; }
+    const std::string& Problem() const { return problem_; }
+
+private:
+    std::string Unwritable() const {
+        return format_ == RegFileFormat::Version5
+                   ? " is not UTF-8 text"
+                   : " has characters that a REGEDIT4 (8-bit) file cannot hold: write "
+                     "Version 5.00";
+    }
+
+    bool Fail(std::string problem) {
+        problem_ = std::move(problem);
+        return false;
+    }
+
+    std::optional<std::string> Text(std::string_view text) const {
+        if (format_ == RegFileFormat::Version5) {
+            return IsValidUtf8(text) ? std::optional<std::string>(text) : std::nullopt;
+        }
+        return Exact1250(text);
+    }
+
+    bool Value(const RegFileValue& value) {
+        if (value.name.empty()) {
+            out_ += '@';
+        } else if (const auto name = Text(value.name)) {
+            out_ += Quote(*name, true);
+        } else {
+            return Fail("the value name " + value.name + Unwritable());
+        }
+        out_ += '=';
+        if (value.remove) {
+            out_ += '-';
+        } else if (value.type == REG_SZ && PrintableText(value.data)) {
+            const std::string_view text(value.data.data(), value.data.size() - 1);
+            if (const auto written = Text(text)) {
+                out_ += Quote(*written, false);
+            } else {
+                TypedHex(value.type, value.data);
+            }
+        } else if (value.type == REG_DWORD && value.data.size() == 4) {
+            uint32_t number = 0;
+            for (int i = 3; i >= 0; --i) {
+                number = (number << 8) | static_cast<unsigned char>(value.data[i]);
+            }
+            static constexpr char kHex[] = "0123456789abcdef";
+            out_ += "dword:";
+            for (int shift = 28; shift >= 0; shift -= 4) {
+                out_ += kHex[(number >> shift) & 0xF];
+            }
+        } else if (value.type == REG_BINARY) {
+            AppendHex(out_, "hex:", value.data);
+        } else {
+            TypedHex(value.type, value.data);
+        }
+        out_ += "\r\n";
+        return true;
+    }
+
+    // hex(type): texts in UTF-16 (Version 5.00), else in Windows-1250 where that reads
+    // back exactly and in UTF-8 otherwise.
+    void TypedHex(uint32_t type, const std::string& data) {
+        std::string bytes = data;
+        if (type == REG_SZ && format_ == RegFileFormat::Version5) {
+            bytes = Utf8ToUtf16(data);
+        } else if (type == REG_SZ) {
+            if (auto text = Exact1250(data)) {
+                bytes = std::move(*text);
+            }
+        }
         static constexpr char kHex[] = "0123456789abcdef";
         std::string prefix = "hex(";
         bool digits = false;
         for (int shift = 28; shift >= 0; shift -= 4) {
-            const uint32_t digit = (value.type >> shift) & 0xF;
+            const uint32_t digit = (type >> shift) & 0xF;
             digits = digits || digit != 0 || shift == 0;
             if (digits) {
                 prefix += kHex[digit];
             }
         }
         prefix += "):";
-        AppendHex(out, prefix, bytes);
+        AppendHex(out_, prefix, bytes);
     }
-    out += "\r\n";
-}
+
+    RegFileFormat format_;
+    std::string out_;
+    std::string problem_;
+};
 
 RegStatus ExportInto(const RegistryStore& store, HKEY hive, const std::string& path,
                      RegFile& file) {
@@ -464,28 +575,20 @@ bool ParseRegFile(std::string_view bytes, RegFile& file, std::vector<RegFileProb
     return headerSeen;
 }
 
-std::string WriteRegFile(const RegFile& file) {
-    std::string out(file.format == RegFileFormat::Version5 ? kHeader5 : kHeader4);
-    out += "\r\n\r\n";
+bool WriteRegFile(const RegFile& file, std::string& bytes, std::string& problem) {
+    Writer writer(file.format);
     for (const auto& key : file.keys) {
-        out += key.remove ? "[-" : "[";
-        out += HiveName(key.hive);
-        if (!key.path.empty()) {
-            out += '\\';
-            out += key.path;
+        if (!writer.Key(key)) {
+            problem = writer.Problem();
+            return false;
         }
-        out += "]\r\n";
-        if (!key.remove) {
-            for (const auto& value : key.values) {
-                AppendValue(out, value, file.format);
-            }
-        }
-        out += "\r\n";
     }
-    if (file.format == RegFileFormat::Regedit4) {
-        return out;
-    }
-    return "\xFF\xFE" + Utf8ToUtf16(out);
+    const std::string header(file.format == RegFileFormat::Version5 ? kHeader5 : kHeader4);
+    const std::string out = header + "\r\n\r\n" + writer.Out();
+    // Version 5.00 is UTF-16; the REGEDIT4 lines are already bytes.
+    bytes = file.format == RegFileFormat::Regedit4 ? out : "\xFF\xFE" + Utf8ToUtf16(out);
+    problem.clear();
+    return true;
 }
 
 RegStatus ImportRegFile(const RegFile& file, const RegistryStore& store) {

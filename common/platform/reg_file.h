@@ -10,7 +10,7 @@
 #include <vector>
 
 // The registry editor's text export format: "REGEDIT4" (8-bit text, read as UTF-8 or
-// Windows-1250, written as UTF-8) and "Windows Registry Editor Version 5.00" (UTF-16LE with
+// Windows-1250, written as Windows-1250) and "Windows Registry Editor Version 5.00" (UTF-16LE with
 // a byte order mark). Values: "name"="text", "name"=hex:.., hex(1)/hex(3)/hex(4):..,
 // "name"=dword:.., @ for the unnamed value, "name"=- to delete; [-KEY] deletes a key tree.
 namespace vx {
@@ -45,12 +45,15 @@ struct RegFileProblem {
 };
 
 // False when the bytes do not start with one of the two headers. Lines that cannot be read
-// (bad syntax, unknown hive, value type the store does not keep) are skipped and listed.
+// (bad syntax, unknown hive, value type the store does not keep, value larger than the
+// settings functions read back) are skipped and listed.
 VX0_API bool ParseRegFile(std::string_view bytes, RegFile& file,
                           std::vector<RegFileProblem>& problems);
 
-// The file's bytes in its format, lines ended by CR LF.
-VX0_API std::string WriteRegFile(const RegFile& file);
+// The file's bytes in its format, lines ended by CR LF. False (with the reason) when a key
+// or value name cannot be written in it: REGEDIT4 holds only what Windows-1250 can, and no
+// key line holds a line break. Line breaks in value names are written \r and \n.
+VX0_API bool WriteRegFile(const RegFile& file, std::string& bytes, std::string& problem);
 
 // Applies the keys in order; stops at the first store failure and returns it.
 VX0_API RegStatus ImportRegFile(const RegFile& file, const RegistryStore& store);

@@ -853,4 +853,30 @@ std::string RegistryStore::Problem() const {
     return ConnectionFor(DatabaseFile().string()).Problem();
 }
 
+namespace {
+
+// A stored text without its terminating zero.
+std::string_view StoredText(std::string_view data) {
+    return data.ends_with('\0') ? data.substr(0, data.size() - 1) : data;
+}
+
+} // namespace
+
+bool FitsStoreCapacity(uint32_t type, std::string_view data) {
+    if (type == REG_SZ) {
+        return Utf8Length(StoredText(data)) <= kRegMaxTextChars;
+    }
+    return data.size() <= kRegMaxData;
+}
+
+std::string CapacityProblem(uint32_t type, std::string_view data) {
+    if (type == REG_SZ) {
+        return "text of " + std::to_string(Utf8Length(StoredText(data))) +
+               " characters: the settings store keeps texts of at most " +
+               std::to_string(kRegMaxTextChars) + " characters";
+    }
+    return "value of " + std::to_string(data.size()) + " bytes: the settings store keeps at most " +
+           std::to_string(kRegMaxData) + " bytes";
+}
+
 } // namespace vx

@@ -2,6 +2,7 @@
 
 #include "common/vx0_export.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -82,6 +83,14 @@ public:
 private:
     std::filesystem::path file_; // empty: $VX_HOME/registry.db
 };
+
+// What the settings functions read back: texts (REG_SZ) of at most 1023 characters and
+// their zero, other values of at most 1024 bytes. Larger values are refused by the tools.
+inline constexpr std::size_t kRegMaxData = 1024;
+inline constexpr std::size_t kRegMaxTextChars = 1023;
+VX0_API bool FitsStoreCapacity(uint32_t type, std::string_view data);
+// "value of N bytes: the settings store keeps at most ..." for a value that does not fit.
+VX0_API std::string CapacityProblem(uint32_t type, std::string_view data);
 
 // The case-folded form under which names are compared.
 VX0_API std::string FoldRegName(std::string_view name);

@@ -169,6 +169,18 @@ std::string DecodeFileText(std::string_view bytes) {
     return Windows1250ToUtf8(bytes);
 }
 
+std::string DecodeFileLines(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    while (!bytes.empty()) {
+        const std::size_t end = bytes.find('\n');
+        const std::size_t length = end == std::string_view::npos ? bytes.size() : end + 1;
+        text += DecodeFileText(bytes.substr(0, length));
+        bytes.remove_prefix(length);
+    }
+    return text;
+}
+
 std::string Windows1250ToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 4);

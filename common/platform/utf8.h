@@ -36,6 +36,8 @@ VX0_API bool IsValidUtf8(std::string_view bytes);
 
 // Text of a file: valid UTF-8 as it is, anything else read as Windows-1250.
 VX0_API std::string DecodeFileText(std::string_view bytes);
+// The same decided for each line (ended by LF) on its own.
+VX0_API std::string DecodeFileLines(std::string_view bytes);
 
 VX0_API std::string Windows1250ToUtf8(std::string_view bytes);
 

@@ -2,7 +2,9 @@
 
 #include "common/platform/ini_file.h"
 #include "common/platform/paths.h"
+#include "common/platform/registry_store.h"
 #include "common/platform/utf8.h"
+#include "common/services/language_field.h"
 #include "common/services/settings.h"
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -20,10 +23,13 @@ namespace fs = std::filesystem;
 
 constexpr const char* kLanguageSection = "Language";
 constexpr const char* kSetKey = "Set";
-constexpr std::size_t kTextChars = 47;
+// Per-user choices, one value per language file name.
+constexpr const char* kChoiceKey = "SOFTWARE\\Tarvelon\\VXconfig\\Language";
 // Longest texts the profile reads return (their buffer sizes less the zero).
 constexpr std::size_t kSetChars = 31;
 constexpr std::size_t kLineChars = 1023;
+// Longest language name kept in the store.
+constexpr std::size_t kNameChars = 253;
 
 struct LanguageWordIds {
     const char* word;
@@ -136,10 +142,10 @@ fs::path LanguageFilePath(const std::string& fileName) {
 
 // The language name chosen in the store, else the word of the user's language.
 std::string WantedLanguageName() {
-    char name[255] = {};
-    GET_KEY(nullptr, nullptr, "", name, sizeof name);
-    const std::size_t length = std::strlen(name);
-    if (length >= 1 && length <= 253) {
+    // Read by characters: a name of Polish letters takes two bytes for each.
+    const std::string name = vx::ReadSettingText(nullptr, nullptr, "", kNameChars + 1);
+    const std::size_t length = vx::Utf8Length(name);
+    if (length >= 1 && length <= kNameChars) {
         return name;
     }
     return vx::LanguageWord(vx::UserDefaultLanguageId());
@@ -165,38 +171,36 @@ std::vector<std::string_view> SplitFields(std::string_view text) {
     }
 }
 
-// Field number `wanted` of a text line: ';' separates unless written "\;", which stands for
-// a ';' of the text. At most 47 characters that fit the 48-byte field are kept.
-void CopyField(std::string_view line, long long wanted, char (&text)[48]) {
-    std::memset(text, 0, sizeof text);
-    long long field = 0;
-    std::size_t used = 0;
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < line.size() && field <= wanted;) {
-        const char c = line[i];
-        if (c == ';' && (i == 0 || line[i - 1] != '\\')) {
-            ++field;
-            ++i;
-            continue;
-        }
-        if (c == '\\' && i + 1 < line.size() && line[i + 1] == ';') {
-            ++i;
-            continue;
-        }
-        const std::size_t length = vx::Utf8CharLength(line, i);
-        if (field == wanted && chars < kTextChars && used + length <= kTextChars) {
-            std::memcpy(text + used, line.data() + i, length);
-            used += length;
-            ++chars;
-        }
-        i += length;
+// The language chosen for a language file is kept per user in the settings store, never in
+// the file: the program folder is not the user's to write, and one user's choice must not
+// change what another user (or another test run) sees.
+std::string ChoiceValueName(const fs::path& file) {
+    return file.filename().string();
+}
+
+// The number kept for the file; nothing when the user has not chosen yet.
+std::optional<std::string> UserChoice(const fs::path& file) {
+    vx::RegValue value;
+    if (vx::RegistryStore().GetValue(HKEY_CURRENT_USER, kChoiceKey, ChoiceValueName(file), value) !=
+            vx::kRegSuccess ||
+        value.type != REG_SZ) {
+        return std::nullopt;
+    }
+    return vx::Utf8Cut(value.data.substr(0, value.data.find('\0')), kSetChars);
+}
+
+void KeepUserChoice(const fs::path& file, long long n) {
+    const std::string text = std::to_string(n);
+    if (UserChoice(file) != text) {
+        // A store that cannot be written only loses the remembered choice.
+        vx::RegistryStore().SetValue(HKEY_CURRENT_USER, kChoiceKey, ChoiceValueName(file), REG_SZ,
+                                     text + '\0');
     }
 }
 
-// Chooses the named language in one file: the last entry of that name wins.
+// Chooses the named language for one file: the last entry of that name wins.
 void SetFileLanguage(const fs::path& file, const std::string& languageName) {
-    vx::IniFile ini(file);
-    const vx::IniDocument document = ini.Load();
+    const vx::IniDocument document = vx::IniFile(file).Load();
     long long chosen = 0;
     for (long long k = 1;; ++k) {
         const std::string entry =
@@ -208,9 +212,8 @@ void SetFileLanguage(const fs::path& file, const std::string& languageName) {
             chosen = k;
         }
     }
-    if (chosen != 0 &&
-        document.ReadString(kLanguageSection, kSetKey, "") != std::to_string(chosen)) {
-        ini.WriteString(kLanguageSection, kSetKey, std::to_string(chosen));
+    if (chosen != 0) {
+        KeepUserChoice(file, chosen);
     }
 }
 
@@ -233,41 +236,49 @@ int GetLangTxt(TLangEntry** entries, const char* section, const char* fileName, 
     if (section == nullptr || fileName == nullptr) {
         return 0;
     }
-    vx::IniFile ini(LanguageFilePath(fileName));
-    const vx::IniDocument document = ini.Load();
+    const fs::path file = LanguageFilePath(fileName);
+    const vx::IniDocument document = vx::IniFile(file).Load();
 
-    const auto set = document.Find(kLanguageSection, kSetKey);
-    const std::string setText = vx::Utf8Cut(set.value_or("0"), kSetChars);
-    if (setText.empty()) {
-        return 0;
-    }
-    long long n = LeadingInteger(setText);
-    if (n == 0) {
-        const std::string name = WantedLanguageName();
-        const std::size_t nameChars = vx::Utf8Length(name);
-        n = 2; // no entry starts with the name
-        for (long long k = 1;; ++k) {
-            const std::string entry = vx::Utf8Cut(
-                document.ReadString(kLanguageSection, std::to_string(k), ""), kLineChars);
-            if (entry.empty()) {
-                break;
-            }
-            if (vx::EqualsNoCase(vx::Utf8Cut(entry, nameChars), name)) {
-                n = k;
-                break;
+    const auto languageEntry = [&](long long k) {
+        return vx::Utf8Cut(document.ReadString(kLanguageSection, std::to_string(k), ""),
+                           kLineChars);
+    };
+    // The user's own choice first, while the file has that language; the file's Set is the
+    // choice it ships with.
+    long long n = LeadingInteger(UserChoice(file).value_or("0"));
+    std::string entry = n > 0 ? languageEntry(n) : std::string();
+    if (entry.empty()) {
+        const std::string setText =
+            vx::Utf8Cut(document.Find(kLanguageSection, kSetKey).value_or("0"), kSetChars);
+        if (setText.empty()) {
+            return 0;
+        }
+        n = LeadingInteger(setText);
+        if (n == 0) {
+            const std::string name = WantedLanguageName();
+            const std::size_t nameChars = vx::Utf8Length(name);
+            n = 2; // no entry starts with the name
+            for (long long k = 1;; ++k) {
+                const std::string candidate = languageEntry(k);
+                if (candidate.empty()) {
+                    break;
+                }
+                if (vx::EqualsNoCase(vx::Utf8Cut(candidate, nameChars), name)) {
+                    n = k;
+                    break;
+                }
             }
         }
+        if (n < 0) {
+            return 0;
+        }
+        entry = languageEntry(n);
+        if (entry.empty()) {
+            return 0;
+        }
     }
-    if (n < 0) {
-        return 0;
-    }
-    const std::string entry =
-        vx::Utf8Cut(document.ReadString(kLanguageSection, std::to_string(n), ""), kLineChars);
-    if (entry.empty()) {
-        return 0;
-    }
-    if (!IsDevelopmentFolder(vx::ProgramFolder()) && setText != std::to_string(n)) {
-        ini.WriteString(kLanguageSection, kSetKey, std::to_string(n)); // fails quietly
+    if (!IsDevelopmentFolder(vx::ProgramFolder())) {
+        KeepUserChoice(file, n);
     }
 
     if (font != nullptr) {
@@ -292,7 +303,7 @@ int GetLangTxt(TLangEntry** entries, const char* section, const char* fileName, 
         TLangEntry& item = **slot;
         const std::string_view key(item.Key, strnlen(item.Key, sizeof item.Key));
         const std::string line = vx::Utf8Cut(document.ReadString(section, key, ""), kLineChars);
-        CopyField(line, n - 1, item.Text);
+        vx::LanguageField(line, n - 1, item.Text);
     }
     return 1;
 }
@@ -321,9 +332,7 @@ void DefLangs(bool allFolders, const char* languageName) {
     if (nameGiven) {
         name = languageName;
     } else {
-        char stored[256] = {};
-        GET_KEY(nullptr, nullptr, "", stored, sizeof stored);
-        name = stored;
+        name = vx::ReadSettingText(nullptr, nullptr, "", kNameChars);
     }
     std::error_code ec;
     const fs::path current = fs::current_path(ec);

@@ -22,9 +22,6 @@ constexpr std::size_t kMaxCodedText = 1022; // bytes of a coded text: its cipher
 constexpr uint32_t kMaxBinary = 1024;
 constexpr uint32_t kIntBuffer = 128;
 constexpr uint32_t kFloatBuffer = 64;
-// Log file paths are read through a buffer large enough that a long path set by the user
-// is never mistaken for an empty one and overwritten.
-constexpr uint32_t kFolderBuffer = 1024;
 
 // The named-value functions run one at a time within the process.
 std::mutex storeLock;
@@ -218,34 +215,47 @@ bool GET_CODE_KEY(const char* sub, const char* name, const char* defaultText, ch
     if (dest == nullptr || maxLength == 0) {
         return false;
     }
-    const std::lock_guard lock(storeLock);
-    vx::Utf8CopyChars(dest, maxLength, Text(defaultText), std::numeric_limits<std::size_t>::max());
-    vx::RegValue value;
-    if (Store().GetValue(HKEY_LOCAL_MACHINE, SubPath(sub), Text(name), value) != vx::kRegSuccess ||
-        value.type != REG_BINARY || value.data.size() > kMaxBinary || value.data.empty()) {
-        return false;
+    std::vector<unsigned char> buffer;
+    {
+        const std::lock_guard lock(storeLock);
+        vx::Utf8CopyChars(dest, maxLength, Text(defaultText),
+                          std::numeric_limits<std::size_t>::max());
+        vx::RegValue value;
+        if (Store().GetValue(HKEY_LOCAL_MACHINE, SubPath(sub), Text(name), value) !=
+                vx::kRegSuccess ||
+            value.type != REG_BINARY || value.data.size() > kMaxBinary || value.data.empty()) {
+            return false;
+        }
+        buffer.assign(value.data.begin(), value.data.end());
     }
-    std::vector<unsigned char> buffer(value.data.begin(), value.data.end());
+    // Decrypted outside the store lock: a failure shows a message box, which may wait for
+    // the GUI thread while that thread waits for the store.
     auto length = static_cast<uint32_t>(buffer.size());
     if (!EncryptDecrypt(buffer.data(), &length, PassPhrase(passPhrase), false)) {
         return false;
     }
     const std::string_view plain(reinterpret_cast<const char*>(buffer.data()),
                                  std::min<std::size_t>(length, buffer.size()));
-    vx::Utf8CopyChars(dest, maxLength, plain.substr(0, plain.find('\0')),
-                      std::numeric_limits<std::size_t>::max());
+    // Values written by the old platform hold Windows-1250 text.
+    const std::string text = vx::DecodeFileText(plain.substr(0, plain.find('\0')));
+    // At most maxLength bytes of whole characters, then the zero when it still fits.
+    std::vector<char> cut(std::size_t{maxLength} + 1);
+    const std::size_t copied =
+        vx::Utf8CopyChars(cut.data(), cut.size(), text, std::numeric_limits<std::size_t>::max());
+    std::memcpy(dest, cut.data(), std::min<std::size_t>(copied + 1, maxLength));
     return true;
 }
 
 bool SET_CODE_KEY(const char* sub, const char* name, const char* text, const char* passPhrase) {
-    const std::lock_guard lock(storeLock);
     std::array<unsigned char, kMaxBinary + 8> buffer{};
     const std::size_t copied = vx::Utf8CopyChars(reinterpret_cast<char*>(buffer.data()),
                                                  kMaxCodedText + 1, Text(text), kMaxCodedText);
     auto length = static_cast<uint32_t>(copied + 1);
+    // Encrypted before the store lock is taken, for the reason given in GET_CODE_KEY.
     if (!EncryptDecrypt(buffer.data(), &length, PassPhrase(passPhrase), true)) {
         return false;
     }
+    const std::lock_guard lock(storeLock);
     return WriteValue(sub, name, REG_BINARY,
                       std::string_view(reinterpret_cast<const char*>(buffer.data()), length)) ==
            vx::kRegSuccess;
@@ -312,7 +322,8 @@ uint32_t ENUM_VALUES(HKEY root, const char* path, char* dest, uint32_t destSize,
     vx::RegValue value;
     if (dest == nullptr ||
         vx::RegistryStore().EnumValue(root, Text(path), index, value) != vx::kRegSuccess ||
-        value.name.size() >= destSize || vx::Utf8Length(value.name) >= kNameChars) {
+        value.name.size() >= destSize || vx::Utf8Length(value.name) >= kNameChars ||
+        !vx::FitsStoreCapacity(value.type, value.data)) {
         return 0;
     }
     std::memcpy(dest, value.name.c_str(), value.name.size() + 1);
@@ -320,37 +331,56 @@ uint32_t ENUM_VALUES(HKEY root, const char* path, char* dest, uint32_t destSize,
 }
 
 int INIT_KEY() {
+    bool userCreated = false;
+    bool settingsCreated = false;
     {
         const std::lock_guard lock(initLock);
         const vx::RegistryStore& store = Store();
         store.CreateKey(HKEY_LOCAL_MACHINE, vx::kStoreRoot);
-        bool created = false;
-        if (store.CreateKey(HKEY_LOCAL_MACHINE, SubPath("User"), &created) == vx::kRegSuccess &&
-            created) {
-            SET_CODE_KEY("User", "Administrator", vx::kAdministratorText, vx::kStorePassPhrase);
+        if (store.CreateKey(HKEY_LOCAL_MACHINE, SubPath("User"), &userCreated) != vx::kRegSuccess) {
+            userCreated = false;
         }
         store.CreateKey(HKEY_LOCAL_MACHINE, SubPath("Windows"));
-        created = false;
-        if (store.CreateKey(HKEY_LOCAL_MACHINE, SubPath("Settings"), &created) == vx::kRegSuccess &&
-            created) {
-            SET_CODE_KEY("Settings", "PINcode", "5827", vx::kStorePassPhrase);
-            SET_INT_KEY("Settings", "ModemCom", 1);
-            SET_INT_KEY("Settings", "RS_Com", 1);
+        if (store.CreateKey(HKEY_LOCAL_MACHINE, SubPath("Settings"), &settingsCreated) !=
+            vx::kRegSuccess) {
+            settingsCreated = false;
         }
         store.CreateKey(HKEY_LOCAL_MACHINE, SubPath("Folders"));
     }
-    std::array<std::array<char, kFolderBuffer>, 3> paths{};
-    GET_KEY("Folders", "LogTxt", "", paths[0].data(), kFolderBuffer);
-    GET_KEY("Folders", "ErrorTxt", "", paths[1].data(), kFolderBuffer);
-    GET_KEY("Folders", "QDQNQR", "", paths[2].data(), kFolderBuffer);
-    std::string logPath = paths[0].data();
+    // The initial values after the lock: a failing encryption shows a box that may wait for
+    // the GUI thread, which may itself be waiting here.
+    if (userCreated) {
+        SET_CODE_KEY("User", "Administrator", vx::kAdministratorText, vx::kStorePassPhrase);
+    }
+    if (settingsCreated) {
+        SET_CODE_KEY("Settings", "PINcode", "5827", vx::kStorePassPhrase);
+        SET_INT_KEY("Settings", "ModemCom", 1);
+        SET_INT_KEY("Settings", "RS_Com", 1);
+    }
+    std::string logPath = vx::ReadSettingText("Folders", "LogTxt", "", kMaxText);
+    const std::string errorPath = vx::ReadSettingText("Folders", "ErrorTxt", "", kMaxText);
+    const std::string rxPath = vx::ReadSettingText("Folders", "QDQNQR", "", kMaxText);
     if (logPath.empty()) {
         logPath = (vx::VxHome() / "Log.Txt").string();
         SET_KEY("Folders", "LogTxt", logPath.c_str());
     }
-    vx::SetLogFiles(logPath, paths[1].data(), paths[2].data());
+    vx::SetLogFiles(logPath, errorPath, rxPath);
     if (const std::string problem = Store().Problem(); !problem.empty()) {
         Log(0, problem.c_str());
     }
     return 0;
 }
+
+namespace vx {
+
+std::string ReadSettingText(const char* sub, const char* name, const char* defaultText,
+                            std::size_t maxChars) {
+    // A limit in characters: up to four bytes each, and the zero.
+    const std::size_t size = maxChars * 4 + 1;
+    std::vector<char> buffer(size, '\0');
+    GET_KEY(sub, name, defaultText, buffer.data(), static_cast<uint32_t>(size));
+    buffer.back() = '\0';
+    return Utf8Cut(buffer.data(), maxChars);
+}
+
+} // namespace vx

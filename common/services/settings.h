@@ -3,7 +3,9 @@
 #include "common/platform/registry_store.h"
 #include "common/vx0_export.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The settings store: named values below HKEY_LOCAL_MACHINE\SOFTWARE\Tarvelon\VXconfig.
 // `sub` is a subkey below the root (null or "" is the root itself), `name` a value name
@@ -35,8 +37,10 @@ VX0_API bool GET_BIN_KEY(const char* sub, const char* name, void* dest, uint32_t
 VX0_API long SET_BIN_KEY(const char* sub, const char* name, const void* source, uint32_t length);
 
 // Encrypted texts (binary ciphertext of the text and its zero, at most 1022 bytes of text).
-// GET_CODE_KEY treats maxLength as the destination's size: a longer text is cut at a
-// character boundary and always terminated.
+// GET_CODE_KEY writes at most maxLength bytes: the text cut to maxLength bytes of whole
+// characters, then its zero when that still fits. A text of exactly maxLength bytes comes
+// without its zero, so callers pass a zeroed destination of maxLength + 1 bytes. Plaintext
+// that is not UTF-8 (written by the old platform) is read as Windows-1250.
 VX0_API bool GET_CODE_KEY(const char* sub, const char* name, const char* defaultText, char* dest,
                           uint32_t maxLength, const char* passPhrase);
 VX0_API bool SET_CODE_KEY(const char* sub, const char* name, const char* text,
@@ -70,6 +74,11 @@ public:
 };
 
 namespace vx {
+
+// A text value read whole up to maxChars characters (through a buffer of four bytes per
+// character); the default when missing or longer.
+VX0_API std::string ReadSettingText(const char* sub, const char* name, const char* defaultText,
+                                    std::size_t maxChars);
 
 // Path of the store's root below HKEY_LOCAL_MACHINE.
 inline constexpr const char* kStoreRoot = "SOFTWARE\\Tarvelon\\VXconfig";

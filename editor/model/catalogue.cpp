@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <system_error>
+#include <utility>
 
 namespace vx {
 namespace {
@@ -38,14 +40,32 @@ const FunctionDef& FreeEntry() {
     return free;
 }
 
-// Reads a whole file; false when it cannot be opened or read.
-bool ReadWholeFile(const std::filesystem::path& file, std::string& bytes) {
+// Reads a whole catalogue file; false when it is missing or cannot be read. Anything but a
+// regular file of sensible size is refused with a warning before it is opened: a link to a
+// device or a pipe would never end or never answer.
+bool ReadWholeFile(const std::filesystem::path& file, std::string& bytes,
+                   std::vector<std::string>& warnings) {
+    std::error_code error;
+    const auto status = std::filesystem::status(file, error);
+    if (error || !std::filesystem::exists(status)) {
+        return false;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        warnings.push_back(file.string() + " is not a regular file; not read");
+        return false;
+    }
+    const auto size = std::filesystem::file_size(file, error);
+    if (error || size > kCatalogueMaxBytes) {
+        warnings.push_back(file.string() + " is larger than " + std::to_string(kCatalogueMaxBytes) +
+                           " bytes; not read");
+        return false;
+    }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         return false;
     }
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    return !in.bad() && bytes.size() <= kCatalogueMaxBytes;
 }
 
 // A field cut to its limit, with a warning when the cut took something away.
@@ -144,9 +164,10 @@ void FunctionCatalogue::Reset() {
 
 CatalogueLoadResult FunctionCatalogue::LoadFile(const std::filesystem::path& file) {
     std::string bytes;
-    if (!ReadWholeFile(file, bytes)) {
+    std::vector<std::string> warnings;
+    if (!ReadWholeFile(file, bytes, warnings)) {
         Reset();
-        return {};
+        return {false, std::move(warnings)};
     }
     return LoadBytes(bytes);
 }
@@ -156,7 +177,7 @@ CatalogueLoadResult FunctionCatalogue::LoadBytes(std::string_view bytes) {
     CatalogueLoadResult result;
     result.read = true;
 
-    const std::string text = DecodeFileText(bytes);
+    const std::string text = DecodeFileLines(bytes);
     std::string_view data = text;
     if (data.starts_with(kUtf8Bom)) {
         data.remove_prefix(kUtf8Bom.size());
@@ -327,9 +348,10 @@ void VarCatalogue::Clear() {
 
 CatalogueLoadResult VarCatalogue::LoadFile(const std::filesystem::path& file) {
     std::string bytes;
-    if (!ReadWholeFile(file, bytes)) {
+    std::vector<std::string> warnings;
+    if (!ReadWholeFile(file, bytes, warnings)) {
         Clear();
-        return {};
+        return {false, std::move(warnings)};
     }
     return LoadBytes(bytes);
 }

@@ -96,6 +96,9 @@ struct VarDef {
 // Outcome of reading a catalogue file. `read` is false only when the file could not be
 // read at all; records the file has no room for (over-long fields, more than 48
 // functions) are kept cut or dropped and described in `warnings` (English, for the log).
+// A catalogue file larger than this is refused: a full Var.VXv takes well under 200 KB.
+inline constexpr std::uintmax_t kCatalogueMaxBytes = 4u * 1024u * 1024u;
+
 struct CatalogueLoadResult {
     bool read = false;
     std::vector<std::string> warnings;

@@ -62,7 +62,8 @@ KeyVerdict FilterKey(const KeyContext& context, char32_t key, const FunctionCata
         if (key != U'_' && !IsAsciiDigit(key) && !IsAsciiLetter(key)) {
             return KeyVerdict::Refuse;
         }
-        return Utf8Length(context.text) >= kLabelMaxChars ? KeyVerdict::Refuse : KeyVerdict::Accept;
+        return Utf8Length(context.text) >= kStoredLabelChars ? KeyVerdict::Refuse
+                                                             : KeyVerdict::Accept;
     }
     if (column == ColComment) {
         return !backspace && Utf8Length(context.text) >= kCommentMaxChars ? KeyVerdict::Refuse
@@ -98,8 +99,8 @@ std::string FixLabel(std::string_view text) {
         return IsAsciiLetter(static_cast<unsigned char>(c));
     });
     label.erase(label.begin(), letter);
-    if (label.size() > kLabelMaxChars) {
-        label.resize(kLabelMaxChars);
+    if (label.size() > kStoredLabelChars) {
+        label.resize(kStoredLabelChars);
     }
     return label;
 }

@@ -41,7 +41,7 @@ KeyVerdict FilterKey(const KeyContext& context, char32_t key, const FunctionCata
 
 // A label as the edit leaves it: characters other than ASCII letters, digits and "_" are
 // dropped, then leading characters until the first letter (labels begin with a letter),
-// then the text is cut to 15 characters.
+// then the text is cut to the 13 characters a program file keeps.
 std::string FixLabel(std::string_view text);
 
 // Contents of the in-cell choice list for a cell.

@@ -47,6 +47,7 @@ constexpr DefaultText kDefaults[] = {
     {"INF_P2", "niedozwolony parametr 2"},
     {"INF_IR", "niedozwolony wynik"},
     {"INF_IE", "niedozwolony wskaźnik błędu"},
+    {"INF_AL", "niejednoznaczna etykieta"},
     {"ALWAYS", "Zawsze"},
     {"NEVER_", "Nigdy"},
     {"TRUE__", "Prawda"},

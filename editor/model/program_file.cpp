@@ -1,7 +1,7 @@
 #include "editor/model/program_file.h"
 
-#include "common/platform/utf8.h"
 #include "common/platform/atomic_file.h"
+#include "common/platform/utf8.h"
 #include "editor/model/cell_notation.h"
 #include "editor/model/program_file_parser.h"
 #include "editor/model/validation.h"
@@ -14,8 +14,8 @@
 namespace vx {
 namespace {
 
-constexpr std::size_t kStoredLabelChars = 15;   // " :" + label
-constexpr std::size_t kStoredCommentChars = 80; // " ;" + comment
+constexpr std::size_t kLabelFieldChars = 2 + kStoredLabelChars; // " :" + label
+constexpr std::size_t kStoredCommentChars = 80;                 // " ;" + comment
 
 constexpr std::array<int, 5> kWordColumns = {ColCondition, ColParam1, ColParam2, ColResult,
                                              ColErrorFlag};
@@ -66,12 +66,14 @@ OpenResult LoadProgramText(std::string_view bytes, ProgramGrid& grid, LabelBook&
     OpenResult result;
     result.status = OpenStatus::Opened;
     ClearProgram(grid, labels);
-    const std::string text = DecodeFileText(bytes);
+    // Decided line by line: one line typed on the old platform must not garble the rest.
+    const std::string text = DecodeFileLines(bytes);
     for (const ProgramFileLine& line : ParseProgramFileText(text)) {
         if (FillRow(line, grid, catalogues)) {
             ++result.linesRead;
         } else {
             ++result.linesSkipped;
+            result.skippedFileLines.push_back(line.fileLine);
         }
     }
     labels.NumbersToLabels(grid, catalogues);
@@ -89,7 +91,7 @@ OpenResult OpenProgramFile(const std::filesystem::path& file, ProgramGrid& grid,
         return {};
     }
     if (size > kProgramFileMaxBytes) {
-        return {OpenStatus::TooLarge, 0, 0};
+        return {OpenStatus::TooLarge, 0, 0, {}};
     }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
@@ -117,7 +119,7 @@ std::string FormatProgramFileLine(std::uint16_t counter, const EncodedRow& row) 
                   row.errorFlag);
     std::string line = numbers;
     if (!row.label.empty()) {
-        line += Utf8Cut(" :" + row.label, kStoredLabelChars);
+        line += Utf8Cut(" :" + row.label, kLabelFieldChars);
     }
     if (!row.comment.empty()) {
         line += Utf8Cut(" ;" + CommentForFile(row.comment), kStoredCommentChars);

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vx {
 
@@ -36,10 +37,11 @@ struct OpenResult {
     int linesRead = 0;    // lines that filled a grid row
     int linesSkipped = 0; // lines whose row number is outside 1..1024 or whose function
                           // code names no catalogue entry (64 or more, or a free entry)
+    std::vector<std::size_t> skippedFileLines; // their lines in the file (from 1)
 };
 
-// Fills the grid from the bytes of a program file (UTF-8, or Windows-1250 from the old
-// platform; CR LF or LF): clears the program, decodes every line into its row, then
+// Fills the grid from the bytes of a program file (each line UTF-8, or Windows-1250 from the
+// old platform; CR LF or LF): clears the program, decodes every line into its row, then
 // converts numbers to labels. Never fails; lines that fit no row are counted as skipped.
 OpenResult LoadProgramText(std::string_view bytes, ProgramGrid& grid, LabelBook& labels,
                            const Catalogues& catalogues);

@@ -46,9 +46,21 @@ public:
 
     void Advance() { ++pos_; }
 
+    // Line of the file at the cursor (from 1).
+    size_t Line() {
+        for (; counted_ < pos_; ++counted_) {
+            if (text_[counted_] == '\n') {
+                ++line_;
+            }
+        }
+        return line_;
+    }
+
 private:
     std::string_view text_;
     size_t pos_ = 0;
+    size_t counted_ = 0;
+    size_t line_ = 1;
 };
 
 } // namespace
@@ -91,6 +103,7 @@ std::vector<ProgramFileLine> ParseProgramFileText(std::string_view text) {
     cursor.SkipSpace();
     while (!cursor.AtEnd()) {
         ProgramFileLine line;
+        line.fileLine = cursor.Line();
         line.row = ReadFileNumber(cursor.Token());
         line.code = ReadHexNumber(cursor.Token());
         // A word that does not read keeps the value of the token before it.

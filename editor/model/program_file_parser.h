@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@ namespace vx {
 // One line of a program file as read, before it is checked against the grid and the
 // function catalogue. Numbers that did not read are absent.
 struct ProgramFileLine {
+    std::size_t fileLine = 0;     // line of the file where the record starts (from 1)
     std::optional<uint32_t> row;  // grid row (1-based line counter)
     std::optional<uint32_t> code; // function code = catalogue index
     // condition, parameter X, parameter Y, result, error flag

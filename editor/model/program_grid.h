@@ -38,6 +38,9 @@ inline constexpr int kVisibleColumns = 9; // columns 9..11 are hidden (width 0)
 // Limits of the cell texts (characters).
 inline constexpr std::size_t kOperandMaxChars = 63;
 inline constexpr std::size_t kLabelMaxChars = 15;
+// What a program file keeps of a label (" :" + label cut to 15 characters); the label editor
+// takes no more, so that no save can merge two labels.
+inline constexpr std::size_t kStoredLabelChars = 13;
 inline constexpr std::size_t kCommentMaxChars = 80;
 
 // Hidden modifier column of an operand column: 2 -> 9, 4 -> 10, 5 -> 11; -1 otherwise.

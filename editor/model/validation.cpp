@@ -1,6 +1,10 @@
 #include "editor/model/validation.h"
 
+#include "common/platform/utf8.h"
 #include "editor/model/cell_notation.h"
+
+#include <string>
+#include <unordered_map>
 
 namespace vx {
 
@@ -22,12 +26,16 @@ const char* FaultKey(ValidationFault fault) {
         return "INF_IR";
     case ValidationFault::BadErrorFlag:
         return "INF_IE";
+    case ValidationFault::AmbiguousLabel:
+        return "INF_AL";
     }
     return "";
 }
 
 std::optional<ValidationError> FindFirstFault(const ProgramGrid& grid,
                                               const Catalogues& catalogues) {
+    // Stored form of each label of the rows so far, with the label as the grid holds it.
+    std::unordered_map<std::string, std::string> storedLabels;
     for (int row = 1; row < kGridRows; ++row) {
         const std::string& name = grid.Cell(ColFunction, row);
         if (name.empty()) {
@@ -36,6 +44,15 @@ std::optional<ValidationError> FindFirstFault(const ProgramGrid& grid,
                 return ValidationError{row, ValidationFault::NoFunctionName};
             }
             continue;
+        }
+        if (const std::string& label = grid.Cell(ColLabel, row); !label.empty()) {
+            // Two labels that the file would store alike would become one, and a jump to
+            // the second would go to the first after the next open.
+            const auto [stored, added] =
+                storedLabels.try_emplace(Utf8Cut(label, kStoredLabelChars), label);
+            if (!added && stored->second != label) {
+                return ValidationError{row, ValidationFault::AmbiguousLabel};
+            }
         }
         const int function = catalogues.functions.FindExact(name);
         if (function < 0) {

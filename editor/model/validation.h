@@ -23,6 +23,8 @@ enum class ValidationFault {
     BadParam2,       // INF_P2 "niedozwolony parametr 2"
     BadResult,       // INF_IR "niedozwolony wynik"
     BadErrorFlag,    // INF_IE "niedozwolony wskaźnik błędu"
+    AmbiguousLabel,  // INF_AL "niejednoznaczna etykieta": differs from an earlier row's
+                     // label only after the 13 characters a program file keeps
 };
 
 struct ValidationError {

@@ -21,17 +21,41 @@ struct Session {
     LabelBook labels;
 };
 
+// Loads one catalogue and passes on what the load had to say.
+void ReportCatalogue(const CliContext& context, const std::filesystem::path& file,
+                     const CatalogueLoadResult& result) {
+    for (const std::string& warning : result.warnings) {
+        context.err << "vxcli: " << warning << "\n";
+    }
+    if (!result.read && result.warnings.empty()) {
+        context.err << "vxcli: no " << file.string() << "\n";
+    }
+}
+
 std::unique_ptr<Session> MakeSession(const CliContext& context) {
     auto session = std::make_unique<Session>();
-    session->catalogues.functions.LoadFile(context.catalogueDir / "Function.VXf");
-    session->catalogues.variables.LoadFile(context.catalogueDir / "Var.VXv");
+    const auto functionsFile = context.catalogueDir / "Function.VXf";
+    const auto variablesFile = context.catalogueDir / "Var.VXv";
+    const CatalogueLoadResult functions = session->catalogues.functions.LoadFile(functionsFile);
+    const CatalogueLoadResult variables = session->catalogues.variables.LoadFile(variablesFile);
+    ReportCatalogue(context, functionsFile, functions);
+    ReportCatalogue(context, variablesFile, variables);
+    if (!functions.read && !variables.read) {
+        context.err << "vxcli: " << context.catalogueDir.string()
+                    << " holds no catalogues: only the built-in operators are known (--dir "
+                       "names the folder of the module type)\n";
+    }
     session->texts.Load();
     session->texts.ApplyTo(session->catalogues);
     return session;
 }
 
-// Opens a program file into the session; false (with a message) when it cannot be read.
-bool Open(const CliContext& context, Session& session, const std::filesystem::path& file) {
+enum class Opened { Whole, LinesSkipped, Failed };
+
+// Opens a program file into the session. Failed (with a message) when it cannot be read;
+// LinesSkipped (with a message on the output naming the file's lines) when some of its
+// lines fit no row, so that the program read is not the program in the file.
+Opened Open(const CliContext& context, Session& session, const std::filesystem::path& file) {
     const OpenResult result =
         OpenProgramFile(file, session.grid, session.labels, session.catalogues);
     switch (result.status) {
@@ -39,16 +63,21 @@ bool Open(const CliContext& context, Session& session, const std::filesystem::pa
         break;
     case OpenStatus::CannotRead:
         context.err << "vxcli: cannot read " << file.string() << "\n";
-        return false;
+        return Opened::Failed;
     case OpenStatus::TooLarge:
         context.err << "vxcli: " << file.string() << " is too large for a program file\n";
-        return false;
+        return Opened::Failed;
     }
-    if (result.linesSkipped > 0) {
-        context.err << "vxcli: " << file.string() << ": " << result.linesSkipped
-                    << " line(s) skipped (row number outside 1..1024 or no such function)\n";
+    if (result.skippedFileLines.empty()) {
+        return Opened::Whole;
     }
-    return true;
+    context.out << file.string() << ": line";
+    context.out << (result.skippedFileLines.size() > 1 ? "s " : " ");
+    for (std::size_t i = 0; i < result.skippedFileLines.size(); ++i) {
+        context.out << (i == 0 ? "" : ", ") << result.skippedFileLines[i];
+    }
+    context.out << " skipped (row number outside 1..1024 or no such function)\n";
+    return Opened::LinesSkipped;
 }
 
 bool RowHasContent(const ProgramGrid& grid, int row) {
@@ -64,7 +93,12 @@ bool RowHasContent(const ProgramGrid& grid, int row) {
 
 int Check(const CliContext& context, const std::filesystem::path& file) {
     const auto session = MakeSession(context);
-    if (!Open(context, *session, file)) {
+    switch (Open(context, *session, file)) {
+    case Opened::Whole:
+        break;
+    case Opened::LinesSkipped:
+        return kExitInvalid;
+    case Opened::Failed:
         return kExitError;
     }
     std::string message;
@@ -79,7 +113,8 @@ int Check(const CliContext& context, const std::filesystem::path& file) {
 
 int Show(const CliContext& context, const std::filesystem::path& file) {
     const auto session = MakeSession(context);
-    if (!Open(context, *session, file)) {
+    const Opened opened = Open(context, *session, file);
+    if (opened == Opened::Failed) {
         return kExitError;
     }
     const ProgramGrid& grid = session->grid;
@@ -96,13 +131,18 @@ int Show(const CliContext& context, const std::filesystem::path& file) {
         }
         context.out << '\n';
     }
-    return kExitOk;
+    return opened == Opened::Whole ? kExitOk : kExitInvalid;
 }
 
 int Save(const CliContext& context, const std::filesystem::path& in,
          const std::filesystem::path& out) {
     const auto session = MakeSession(context);
-    if (!Open(context, *session, in)) {
+    switch (Open(context, *session, in)) {
+    case Opened::Whole:
+        break;
+    case Opened::LinesSkipped:
+        return kExitInvalid; // writing would lose the skipped rows
+    case Opened::Failed:
         return kExitError;
     }
     std::string message;
@@ -123,7 +163,12 @@ int Save(const CliContext& context, const std::filesystem::path& in,
 int Export(const CliContext& context, const std::filesystem::path& in,
            const std::filesystem::path& out) {
     const auto session = MakeSession(context);
-    if (!Open(context, *session, in)) {
+    switch (Open(context, *session, in)) {
+    case Opened::Whole:
+        break;
+    case Opened::LinesSkipped:
+        return kExitInvalid; // writing would lose the skipped rows
+    case Opened::Failed:
         return kExitError;
     }
     std::string message;

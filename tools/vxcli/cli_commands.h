@@ -8,7 +8,7 @@ namespace vx::cli {
 
 // Exit codes of vxcli.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitInvalid = 1; // the program failed validation
+inline constexpr int kExitInvalid = 1; // the program failed validation or lost lines on reading
 inline constexpr int kExitError = 2;   // usage error, file not readable or not writable
 
 // Where the catalogues come from and where messages go.

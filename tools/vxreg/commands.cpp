@@ -11,9 +11,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace vxreg {
 namespace {
@@ -183,12 +185,10 @@ int NotUnderRoot(const KeyPath& key) {
     return kFailed;
 }
 
-// The store's subkey for a full path under its root; "" is the root itself. A path
-// elsewhere is reported (exitCode).
-bool StoreSubkey(const KeyPath& key, std::string& sub, int& exitCode) {
+// The store's subkey for a full path under its root; "" is the root itself.
+std::optional<std::string> SubkeyOfRoot(const KeyPath& key) {
     if (key.hive != HKEY_LOCAL_MACHINE) {
-        exitCode = NotUnderRoot(key);
-        return false;
+        return std::nullopt;
     }
     std::string normal;
     for (std::size_t start = 0; start <= key.path.size();) {
@@ -205,15 +205,32 @@ bool StoreSubkey(const KeyPath& key, std::string& sub, int& exitCode) {
     const std::string folded = vx::FoldRegName(normal);
     const std::string rootFolded = vx::FoldRegName(root);
     if (folded == rootFolded) {
-        sub.clear();
-        return true;
+        return std::string();
     }
     if (folded.size() > rootFolded.size() && folded.starts_with(rootFolded + '\\')) {
-        sub = normal.substr(root.size() + 1);
-        return true;
+        return normal.substr(root.size() + 1);
     }
-    exitCode = NotUnderRoot(key);
-    return false;
+    return std::nullopt;
+}
+
+bool UnderStoreRoot(const KeyPath& key) {
+    return SubkeyOfRoot(key).has_value();
+}
+
+// As SubkeyOfRoot; a path elsewhere is reported (exitCode).
+bool StoreSubkey(const KeyPath& key, std::string& sub, int& exitCode) {
+    auto found = SubkeyOfRoot(key);
+    if (!found) {
+        exitCode = NotUnderRoot(key);
+        return false;
+    }
+    sub = std::move(*found);
+    return true;
+}
+
+bool ParseInt(std::string_view text, int& number) {
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), number);
+    return !text.empty() && result.ec == std::errc() && result.ptr == text.data() + text.size();
 }
 
 bool ReadFile(const std::string& file, std::string& bytes) {
@@ -300,6 +317,14 @@ int Set(const Arguments& args) {
     std::string data;
     if (args.text) {
         data = *args.text + '\0';
+    } else if (args.number && UnderStoreRoot(key)) {
+        // The settings functions keep integers as decimal text and read nothing else.
+        int number = 0;
+        if (!ParseInt(*args.number, number)) {
+            return UsageError("--int needs a whole number from -2147483648 to 2147483647: " +
+                              *args.number);
+        }
+        data = std::to_string(number) + '\0';
     } else if (args.number) {
         type = REG_DWORD;
         if (!ParseDword(*args.number, data)) {
@@ -310,6 +335,9 @@ int Set(const Arguments& args) {
         if (!ParseHexBytes(*args.hex, data)) {
             return UsageError("--binary needs pairs of hexadecimal digits: " + *args.hex);
         }
+    }
+    if (!vx::FitsStoreCapacity(type, data)) {
+        return UsageError(args.positional[1] + " not stored: " + vx::CapacityProblem(type, data));
     }
     const vx::RegStatus status =
         vx::RegistryStore().SetValue(key.hive, key.path, ValueName(args.positional[1]), type, data);
@@ -350,7 +378,7 @@ int GetCode(const Arguments& args) {
         return exitCode;
     }
     const std::string name = ValueName(args.positional[1]);
-    std::array<char, kMaxCodedText> text{};
+    std::array<char, kMaxCodedText + 1> text{};
     if (!GET_CODE_KEY(sub.c_str(), name.empty() ? nullptr : name.c_str(), "", text.data(),
                       kMaxCodedText, args.pass.value_or(vx::kStorePassPhrase).c_str())) {
         std::fprintf(stderr,
@@ -427,7 +455,14 @@ int Export(const Arguments& args) {
     if (status != vx::kRegSuccess) {
         return StoreFailure(key.display, status);
     }
-    if (!vx::WriteFileAtomically(args.positional[1], vx::WriteRegFile(regFile))) {
+    std::string bytes;
+    std::string problem;
+    if (!vx::WriteRegFile(regFile, bytes, problem)) {
+        std::fprintf(stderr, "vxreg: %s not written: %s\n", args.positional[1].c_str(),
+                     problem.c_str());
+        return kFailed;
+    }
+    if (!vx::WriteFileAtomically(args.positional[1], bytes)) {
         std::fprintf(stderr, "vxreg: cannot write %s\n", args.positional[1].c_str());
         return kFailed;
     }

@@ -22,8 +22,11 @@ constexpr const char* kUsageText =
     "  export KEYPATH FILE.reg [--regedit4]   write a key tree to a registry file\n"
     "KEYPATH is a full path such as HKLM\\SOFTWARE\\Tarvelon\\VXconfig\\Settings\n"
     "(HKEY_LOCAL_MACHINE, HKLM, HKEY_CURRENT_USER, HKCU). NAME @ is the unnamed value.\n"
-    "The settings functions keep integers as text: use --string for them; --int writes a\n"
-    "32-bit number. The pass phrase defaults to the system's own. VX_HOME selects the store.\n";
+    "--int under the settings root stores the decimal text the settings functions read;\n"
+    "elsewhere a 32-bit number. Values larger than the settings functions read back (texts\n"
+    "over 1023 characters, other values over 1024 bytes) are refused. REGEDIT4 files are\n"
+    "written in Windows-1250. The pass phrase defaults to the system's own. VX_HOME selects\n"
+    "the store.\n";
 
 bool ParseArguments(int argc, char** argv, vxreg::Arguments& args, std::string& error) {
     const std::map<std::string_view, std::optional<std::string> vxreg::Arguments::*> options = {

@@ -108,6 +108,8 @@ TEST_F(ChoiceTest, ButtonCaptionsAndFontComeFromTheLanguageFile) {
     };
     TChoice choice;
     for (const auto& c : cases) {
+        // Each case is a user of its own: the language a user once chose is kept for them.
+        const vx::test::TempHome user;
         ScopedEnv locale("LC_ALL", c.locale);
         std::filesystem::remove(file);
         if (!c.content.empty()) {

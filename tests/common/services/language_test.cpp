@@ -2,6 +2,7 @@
 #include "common/services/language.h"
 #include "common/services/settings.h"
 
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -16,33 +17,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sets an environment variable for the life of the object and restores it afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            previous_ = old;
-        }
-        if (value != nullptr) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (previous_) {
-            ::setenv(name_.c_str(), previous_->c_str(), 1);
-        } else {
-            ::unsetenv(name_.c_str());
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
+using vx::test::ScopedEnv;
 
-private:
-    std::string name_;
-    std::optional<std::string> previous_;
-};
+const std::string kChoiceKey = std::string(vx::kStoreRoot) + "\\Language";
+
+// The language number kept for the user and a language file.
+std::optional<std::string> UserChoice(const std::string& fileName) {
+    vx::RegValue value;
+    if (vx::RegistryStore().GetValue(HKEY_CURRENT_USER, kChoiceKey, fileName, value) !=
+        vx::kRegSuccess) {
+        return std::nullopt;
+    }
+    return value.data.substr(0, value.data.find('\0'));
+}
 
 TLangEntry Entry(const char* key, const char* text) {
     TLangEntry entry{};
@@ -118,7 +105,7 @@ TEST_F(LanguageTest, WithoutSetTheStoreOrTheUserLanguageChoosesAndSetIsWrittenBa
         const char* storeName; // null: nothing in the store
         const char* locale;
         const char* yes;
-        const char* writtenSet;
+        const char* writtenSet; // the choice kept for the user
     };
     const Case cases[] = {
         {"English", "pl_PL.UTF-8", "Yes", "2"},
@@ -130,14 +117,62 @@ TEST_F(LanguageTest, WithoutSetTheStoreOrTheUserLanguageChoosesAndSetIsWrittenBa
     for (const auto& c : cases) {
         ScopedEnv locale("LC_ALL", c.locale);
         SET_KEY(nullptr, nullptr, c.storeName != nullptr ? c.storeName : "");
-        const fs::path file = WriteLanguageFile(WithSet("") + "; trailing comment\r\n");
+        vx::RegistryStore().DeleteValue(HKEY_CURRENT_USER, kChoiceKey, "VXdll.VXl");
+        const std::string text = WithSet("") + "; trailing comment\r\n";
+        const fs::path file = WriteLanguageFile(text);
         std::string yes, no;
         EXPECT_EQ(Run(yes, no), 1) << c.locale;
         EXPECT_EQ(yes, c.yes) << (c.storeName ? c.storeName : c.locale);
-        vx::IniFile ini(file);
-        EXPECT_EQ(ini.ReadString("Language", "Set", ""), c.writtenSet);
-        EXPECT_NE(vx::test::ReadFileBytes(file).find("; trailing comment\r\n"), std::string::npos);
+        EXPECT_EQ(UserChoice("VXdll.VXl"), c.writtenSet);
+        EXPECT_EQ(vx::test::ReadFileBytes(file), text);
     }
+}
+
+TEST_F(LanguageTest, ALongLanguageNameInTheStoreIsReadByCharacters) {
+    std::string name;
+    for (int i = 0; i < 200; ++i) {
+        name += "Ł"; // 200 characters in 400 bytes
+    }
+    SET_KEY(nullptr, nullptr, name.c_str());
+    WriteLanguageFile("[Language]\r\n1=Polish\r\n2=" + name +
+                      "\r\n[VX_cho]\r\nYES___=Tak;Tak2\r\n");
+    std::string yes, no;
+    EXPECT_EQ(Run(yes, no), 1);
+    EXPECT_EQ(yes, "Tak2");
+}
+
+TEST_F(LanguageTest, TheChoiceIsKeptPerUserAndAReadOnlyFileChangesNothing) {
+    const std::string text = WithSet("");
+    const fs::path file = WriteLanguageFile(text);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    std::string yes, no;
+    {
+        ScopedEnv english("LC_ALL", "en_US.UTF-8");
+        EXPECT_EQ(Run(yes, no), 1);
+        EXPECT_EQ(yes, "Yes");
+    }
+    // The user's choice stays, whatever the locale of a later run.
+    EXPECT_EQ(UserChoice("VXdll.VXl"), "2");
+    EXPECT_EQ(Run(yes, no), 1);
+    EXPECT_EQ(yes, "Yes");
+    {
+        // Another user (settings folder) under a Polish locale gets Polish.
+        const vx::test::TempHome otherUser;
+        INIT_KEY();
+        EXPECT_EQ(Run(yes, no), 1);
+        EXPECT_EQ(yes, "Tak");
+        EXPECT_EQ(UserChoice("VXdll.VXl"), "1");
+        // A choice the file has no language for is passed over.
+        vx::RegistryStore().SetValue(HKEY_CURRENT_USER, kChoiceKey, "VXdll.VXl", REG_SZ,
+                                     std::string("3\0", 2));
+        EXPECT_EQ(Run(yes, no), 1);
+        EXPECT_EQ(yes, "Tak");
+        EXPECT_EQ(UserChoice("VXdll.VXl"), "1");
+    }
+    fs::permissions(folder.path(), fs::perms::owner_all);
+    EXPECT_EQ(vx::test::ReadFileBytes(file), text);
+    EXPECT_EQ(fs::directory_iterator(folder.path())->path(), file); // nothing new beside it
 }
 
 TEST_F(LanguageTest, MissingFileEmptySetOrMissingLanguageKeepDefaults) {
@@ -173,6 +208,9 @@ TEST_F(LanguageTest, TextsFollowEscapesFieldsAndTheCharacterLimit) {
                       "MIXED_=;" +
                       std::string(46, 'a') +
                       "ą\r\n"
+                      "MIXED2=;" +
+                      std::string(46, 'a') +
+                      "ąb\r\n"
                       "ONLY1_=Jedno\r\n"
                       "LEAD__=;;x\r\n");
     struct Case {
@@ -185,6 +223,7 @@ TEST_F(LanguageTest, TextsFollowEscapesFieldsAndTheCharacterLimit) {
         {"LONG__", std::string(47, 'x')}, // 47 characters of 60
         {"POLISH", pl.substr(0, 46)},     // 23 two-byte characters fill the 48-byte field
         {"MIXED_", std::string(46, 'a')}, // the last character would not fit whole
+        {"MIXED2", std::string(46, 'a')}, // and nothing after it is taken
         {"ONLY1_", ""},                   // fewer fields than the language number
         {"MISSIN", ""},                   // key missing in the section
         {"LEAD__", ""},                   // a leading ';' is a separator: field 1 is empty
@@ -232,10 +271,9 @@ TEST_F(LanguageTest, DefLangsChoosesTheLanguageInTheCurrentFolder) {
     fs::current_path(work);
 
     DefLangs(false, "ENGLISH");
-    EXPECT_EQ(vx::IniFile(work / "VXprog.VXl").ReadString("Language", "Set", ""), "3");
-    EXPECT_EQ(vx::IniFile(work / "VXdll.vxl").ReadString("Language", "Set", ""), "3");
-    EXPECT_EQ(vx::IniFile(work / "other.ini").ReadString("Language", "Set", ""), "");
-    EXPECT_EQ(vx::IniFile(sibling / "VXdll.VXl").ReadString("Language", "Set", ""), "");
+    EXPECT_EQ(UserChoice("VXprog.VXl"), "3");
+    EXPECT_EQ(UserChoice("VXdll.VXl"), "3");
+    EXPECT_EQ(UserChoice("other.ini"), std::nullopt);
     char mark[8] = {};
     GET_KEY("Settings", nullptr, "", mark, sizeof mark);
     EXPECT_STREQ(mark, "*");
@@ -243,15 +281,20 @@ TEST_F(LanguageTest, DefLangsChoosesTheLanguageInTheCurrentFolder) {
     // Marked: without a name nothing more happens.
     SET_KEY(nullptr, nullptr, "Polski");
     DefLangs(false, nullptr);
-    EXPECT_EQ(vx::IniFile(work / "VXprog.VXl").ReadString("Language", "Set", ""), "3");
+    EXPECT_EQ(UserChoice("VXprog.VXl"), "3");
 
     // Every folder beside the current one, with the name from the store.
     SET_KEY("Settings", nullptr, "");
     DefLangs(true, nullptr);
-    EXPECT_EQ(vx::IniFile(sibling / "VXdll.VXl").ReadString("Language", "Set", ""), "1");
-    EXPECT_EQ(vx::IniFile(work / "VXprog.VXl").ReadString("Language", "Set", ""), "1");
+    EXPECT_EQ(UserChoice("VXprog.VXl"), "1");
+    EXPECT_EQ(UserChoice("VXdll.VXl"), "1");
     GET_KEY("Settings", nullptr, "", mark, sizeof mark);
     EXPECT_STREQ(mark, "");
+    // The files themselves are never written.
+    for (const fs::path& written :
+         {work / "VXprog.VXl", work / "VXdll.vxl", sibling / "VXdll.VXl"}) {
+        EXPECT_EQ(vx::test::ReadFileBytes(written), file) << written;
+    }
     fs::current_path(before);
 }
 

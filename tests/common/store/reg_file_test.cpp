@@ -20,6 +20,9 @@ RegFile Sample(RegFileFormat format) {
     key.path = "Software\\Zażółć";
     key.values = {
         {"", false, REG_SZ, std::string("domyślny\0", 10)},
+        {"wiersz\r\ndrugi\n", false, REG_SZ, std::string("x\0", 2)},
+        {"back\\r", false, REG_SZ, std::string("ąb\0", 4)},
+        {"cyrillic text", false, REG_SZ, std::string("Прочее\0", 13)},
         {"quote\"back\\slash", false, REG_SZ, std::string("C:\\Log \"x\"\0", 11)},
         {"line break", false, REG_SZ, std::string("a\r\nb\0", 6)},
         {"no zero", false, REG_SZ, "abc"},
@@ -45,14 +48,16 @@ TEST(RegFile, WrittenFilesReadBackTheSame) {
     for (const RegFileFormat format : {RegFileFormat::Regedit4, RegFileFormat::Version5}) {
         RegFile expected = Sample(format);
         // A text without its terminating zero comes back with one.
-        expected.keys[0].values[3].data += '\0';
-        const std::string bytes = vx::WriteRegFile(Sample(format));
+        expected.keys[0].values[6].data += '\0';
+        std::string bytes;
+        std::string problem;
+        ASSERT_TRUE(vx::WriteRegFile(Sample(format), bytes, problem)) << problem;
         if (format == RegFileFormat::Version5) {
             EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
         } else {
             EXPECT_EQ(bytes.substr(0, 10), "REGEDIT4\r\n");
             EXPECT_NE(bytes.find("\"number\"=dword:8000000a\r\n"), std::string::npos);
-            EXPECT_NE(bytes.find("@=\"domyślny\"\r\n"), std::string::npos);
+            EXPECT_NE(bytes.find("@=\"domy\x9Clny\"\r\n"), std::string::npos); // Windows-1250
             EXPECT_NE(bytes.find(",\\\r\n  a5,"), std::string::npos);
         }
         RegFile read;
@@ -60,6 +65,78 @@ TEST(RegFile, WrittenFilesReadBackTheSame) {
         ASSERT_TRUE(vx::ParseRegFile(bytes, read, problems));
         EXPECT_TRUE(problems.empty());
         EXPECT_EQ(read, expected);
+    }
+}
+
+TEST(RegFile, Regedit4IsWrittenInWindows1250AndRefusesNamesItCannotHold) {
+    RegFile file;
+    file.format = RegFileFormat::Regedit4;
+    RegFileKey key;
+    key.hive = HKEY_LOCAL_MACHINE;
+    key.path = "SOFTWARE\\Łódź";
+    key.values = {{"Miasto", false, REG_SZ, std::string("Łódź\0", 8)},
+                  // Its 8-bit bytes would read as UTF-8 "ł": kept exact as hex(1).
+                  {"Ambiguous", false, REG_SZ, std::string("Ĺ‚\0", 6)}};
+    file.keys.push_back(key);
+    std::string bytes;
+    std::string problem;
+    ASSERT_TRUE(vx::WriteRegFile(file, bytes, problem)) << problem;
+    EXPECT_NE(bytes.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\\xA3\xF3\x64\x9F]\r\n"
+                         "\"Miasto\"=\"\xA3\xF3\x64\x9F\"\r\n"),
+              std::string::npos);
+    RegFile read;
+    std::vector<vx::RegFileProblem> problems;
+    ASSERT_TRUE(vx::ParseRegFile(bytes, read, problems));
+    EXPECT_EQ(read, file);
+
+    EXPECT_NE(bytes.find("\"Ambiguous\"=hex(1):"), std::string::npos);
+
+    // A name without a faithful 8-bit form has none: the file is refused, with the reason.
+    for (const std::string name : {"Имя", "Ĺ‚"}) {
+        RegFile named = file;
+        named.keys[0].values.push_back({name, false, REG_SZ, std::string("x\0", 2)});
+        EXPECT_FALSE(vx::WriteRegFile(named, bytes, problem)) << name;
+        EXPECT_NE(problem.find(name), std::string::npos) << problem;
+        EXPECT_NE(problem.find("Version 5.00"), std::string::npos) << problem;
+        named.format = RegFileFormat::Version5;
+        EXPECT_TRUE(vx::WriteRegFile(named, bytes, problem)) << problem;
+    }
+}
+
+TEST(RegFile, ValuesLargerThanTheStoreReadsBackAreSkipped) {
+    const auto hexBytes = [](int count) {
+        std::string data = "hex:00";
+        for (int i = 1; i < count; ++i) {
+            data += ",00";
+        }
+        return data;
+    };
+    std::string polish;
+    for (int i = 0; i < 1023; ++i) {
+        polish += "ą";
+    }
+    const struct {
+        std::string data;
+        bool problem;
+    } cases[] = {
+        {hexBytes(1024), false},
+        {hexBytes(1025), true},
+        {"\"" + std::string(1023, 'x') + "\"", false},
+        {"\"" + std::string(1024, 'x') + "\"", true},
+        {"\"" + polish + "\"", false}, // 1023 characters in 2046 bytes
+        {"\"" + polish + "ą\"", true},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = "REGEDIT4\r\n[HKCU\\K]\r\n\"v\"=" + c.data + "\r\n";
+        RegFile file;
+        std::vector<vx::RegFileProblem> problems;
+        ASSERT_TRUE(vx::ParseRegFile(bytes, file, problems));
+        ASSERT_EQ(file.keys.size(), 1u);
+        EXPECT_EQ(file.keys[0].values.empty(), c.problem) << c.data.size();
+        ASSERT_EQ(problems.size(), c.problem ? 1u : 0u) << c.data.size();
+        if (c.problem) {
+            EXPECT_NE(problems[0].message.find("the settings store keeps"), std::string::npos);
+        }
     }
 }
 

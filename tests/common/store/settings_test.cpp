@@ -9,6 +9,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -65,13 +66,40 @@ TEST(SettingsInit, CreatesTheTreeAndItsInitialValuesOnce) {
     EXPECT_NE(vx::test::ReadFileBytes(logPath).find("init test line"), std::string::npos);
 }
 
-TEST(SettingsInit, KeepsALongLogPathTheUserSet) {
+TEST(SettingsInit, KeepsLongPolishFilePathsTheUserSet) {
     const vx::test::TempHome home;
     INIT_KEY();
-    const std::string longPath = (home.path() / (std::string(300, 'l') + ".txt")).string();
-    SET_KEY("Folders", "LogTxt", longPath.c_str());
+    // Over 600 characters and over 1200 bytes each, in folders of 100 two-byte letters.
+    std::string segment;
+    for (int i = 0; i < 100; ++i) {
+        segment += "ż";
+    }
+    std::filesystem::path folder = home.path();
+    for (int i = 0; i < 6; ++i) {
+        folder /= segment;
+    }
+    std::filesystem::create_directories(folder);
+    const struct {
+        const char* name;
+        std::string path;
+    } files[] = {{"LogTxt", (folder / "log.txt").string()},
+                 {"ErrorTxt", (folder / "error.txt").string()},
+                 {"QDQNQR", (folder / "received.txt").string()}};
+    for (const auto& file : files) {
+        ASSERT_GT(file.path.size(), 1024u);
+        ASSERT_EQ(SET_KEY("Folders", file.name, file.path.c_str()), 0);
+    }
     INIT_KEY();
-    EXPECT_EQ(Stored("Folders", "LogTxt").data, longPath + '\0');
+    for (const auto& file : files) {
+        EXPECT_EQ(Stored("Folders", file.name).data, file.path + '\0') << file.name;
+        EXPECT_EQ(vx::ReadSettingText("Folders", file.name, "", 1023), file.path) << file.name;
+    }
+    Log(0, "to the long log");
+    Error("place", "to the long error file");
+    RxData("to the long received-data file");
+    EXPECT_NE(vx::test::ReadFileBytes(files[0].path).find("to the long log"), std::string::npos);
+    EXPECT_NE(vx::test::ReadFileBytes(files[1].path).find("long error"), std::string::npos);
+    EXPECT_NE(vx::test::ReadFileBytes(files[2].path).find("long received"), std::string::npos);
 }
 
 TEST(SettingsInit, NamedValuesNeedTheRoot) {

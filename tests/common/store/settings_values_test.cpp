@@ -95,15 +95,47 @@ TEST_F(SettingsValues, CodedTextsThatCannotBeReadKeepTheDefault) {
     }
 }
 
-TEST_F(SettingsValues, CodedTextsAreCutToFit) {
-    const std::string thirty = "abcdefghijklmnopqrstuvwxyz0123";
-    ASSERT_TRUE(SET_CODE_KEY("User", "Thirty", thirty.c_str(), vx::kStorePassPhrase));
-    std::array<char, 20> text{};
-    text.fill('#');
-    ASSERT_TRUE(GET_CODE_KEY("User", "Thirty", "", text.data(), 16, vx::kStorePassPhrase));
-    EXPECT_EQ(std::string(text.data()), thirty.substr(0, 15));
-    EXPECT_EQ(text[16], '#');
+TEST_F(SettingsValues, CodedTextsAtTheMaximumReadBackWhole) {
+    std::string polishPass;
+    for (int i = 0; i < 16; ++i) {
+        polishPass += "ął";
+    }
+    const struct {
+        std::string stored;
+        uint32_t maxLength;
+        std::string expected;
+    } cases[] = {
+        {std::string(32, 'p'), 32, std::string(32, 'p')}, // module password at its limit
+        {"abcdefghijklmnopqrstuvwxyz0123", 16, "abcdefghijklmnop"},
+        {polishPass, 128, polishPass}, // 32 characters need 64 bytes
+        {"ąąą", 5, "ąą"},              // a cut never splits a character
+        {"krótki", 32, "krótki"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(SET_CODE_KEY("User", "SelPass", c.stored.c_str(), vx::kStorePassPhrase));
+        std::vector<char> text(c.maxLength + 8, '#');
+        ASSERT_TRUE(
+            GET_CODE_KEY("User", "SelPass", "", text.data(), c.maxLength, vx::kStorePassPhrase));
+        const std::string read(text.data(), c.expected.size());
+        EXPECT_EQ(read, c.expected) << c.stored;
+        // The zero follows when it fits; nothing is written past the maximum.
+        if (c.expected.size() < c.maxLength) {
+            EXPECT_EQ(text[c.expected.size()], '\0') << c.stored;
+        }
+        EXPECT_EQ(text[c.maxLength], '#') << c.stored;
+    }
+}
 
+TEST_F(SettingsValues, CodedTextsOfTheOldPlatformAreReadAsWindows1250) {
+    // "Pompa łódź" as the old platform stored it.
+    ASSERT_TRUE(SET_CODE_KEY("Settings", "SelName", "Pompa \xB3\xF3" "d\x9F", vx::kStorePassPhrase));
+    std::array<char, 64> text{};
+    ASSERT_TRUE(GET_CODE_KEY("Settings", "SelName", "", text.data(), text.size() - 1,
+                             vx::kStorePassPhrase));
+    EXPECT_STREQ(text.data(), "Pompa łódź");
+}
+
+TEST_F(SettingsValues, CodedTextsAreCutToFit) {
     // The longest text still gives a ciphertext that can be read back.
     const std::string longText(2000, 'q');
     ASSERT_TRUE(SET_CODE_KEY("User", "Long", longText.c_str(), vx::kStorePassPhrase));
@@ -157,6 +189,29 @@ TEST_F(SettingsValues, EnumeratesKeysAndValues) {
     EXPECT_EQ(ENUM_VALUES(HKEY_LOCAL_MACHINE, settings.c_str(), name.data(), 8, 1), 0u);
     EXPECT_EQ(ENUM_VALUES(HKEY_LOCAL_MACHINE, settings.c_str(), name.data(), 9, 1), REG_SZ);
     EXPECT_EQ(ENUM_VALUES(HKEY_LOCAL_MACHINE, settings.c_str(), name.data(), 256, 3), 0u);
+
+    // Values beyond what the settings functions read back do not count.
+    const std::string big = "Software\\Big";
+    const vx::RegistryStore store;
+    std::string polish;
+    for (int i = 0; i < 1023; ++i) {
+        polish += "ą";
+    }
+    const struct {
+        uint32_t type;
+        std::string data;
+        uint32_t expected;
+    } cases[] = {
+        {REG_BINARY, std::string(1024, 'b'), REG_BINARY},
+        {REG_BINARY, std::string(1025, 'b'), 0},
+        {REG_SZ, polish + '\0', REG_SZ},
+        {REG_SZ, polish + "ą" + '\0', 0},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(store.SetValue(HKEY_CURRENT_USER, big, "v", c.type, c.data), vx::kRegSuccess);
+        EXPECT_EQ(ENUM_VALUES(HKEY_CURRENT_USER, big.c_str(), name.data(), 256, 0), c.expected)
+            << c.data.size();
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Runs the real vxcli binary (next to this test binary) on the demo catalogues.
 #include "tests/support/run_tool.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,10 @@ protected:
 
     TempHome home;
     TempDir work;
+    // The shipped language file under a Polish locale: the messages are the Polish ones,
+    // whatever the machine's locale.
+    ScopedEnv languageDir{"VX_LANG_DIR", (SourceDir() / "data").c_str()};
+    ScopedEnv locale{"LC_ALL", "pl_PL.UTF-8"};
 };
 
 const char* const kDemoPrograms[] = {"sterowanie.VXp", "liczniki.VXp", "logika.VXp"};
@@ -113,10 +118,51 @@ TEST_F(VxcliTest, CataloguesComeFromTheCurrentFolder) {
     EXPECT_EQ(noVars.exitCode, 1);
     EXPECT_EQ(noVars.out, "Wiersz 1: niedozwolony parametr 1\n");
 
-    // Without Function.VXf the lines of file functions are skipped, with a note.
+    // Without Function.VXf the lines of file functions are skipped: shown, but not OK.
     const RunResult noFunctions = Run({"show", Demo("liczniki.VXp").string()}, home.path());
-    EXPECT_EQ(noFunctions.exitCode, 0);
-    EXPECT_NE(noFunctions.err.find("2 line(s) skipped"), std::string::npos) << noFunctions.err;
+    EXPECT_EQ(noFunctions.exitCode, 1);
+    EXPECT_NE(noFunctions.out.find(" skipped (row number outside"), std::string::npos)
+        << noFunctions.out;
+    EXPECT_NE(noFunctions.err.find("holds no catalogues"), std::string::npos) << noFunctions.err;
+}
+
+TEST_F(VxcliTest, AProgramThatLostLinesOnReadingIsNotOk) {
+    const std::string words = " 0x00000001 0x0 0x0 0x03000000 0x0";
+    const fs::path lossy = Write("lossy.VXp", "0x0001 0x0010" + words + "\r\n" +     //
+                                                  "0x0002 0x0030" + words + "\r\n" + // free entry
+                                                  "0x0000 0x0010" + words + "\r\n" + // row 0
+                                                  "0x0002 0x0011" + words + "\r\n");
+    const RunResult check = RunDemo({"check", lossy.string()});
+    EXPECT_EQ(check.exitCode, 1);
+    EXPECT_EQ(check.out, lossy.string() +
+                             ": lines 2, 3 skipped (row number outside 1..1024 or no such "
+                             "function)\n");
+    for (const char* command : {"save", "export"}) {
+        const fs::path out = work.path() / "out";
+        const RunResult run = RunDemo({command, lossy.string(), out.string()});
+        EXPECT_EQ(run.exitCode, 1) << command;
+        EXPECT_EQ(run.out, check.out) << command;
+        EXPECT_FALSE(fs::exists(out)) << command;
+    }
+}
+
+TEST_F(VxcliTest, CatalogueWarningsGoToStderr) {
+    const fs::path dir = work.path() / "catalogues";
+    fs::create_directories(dir);
+    std::string functions;
+    for (int code = 16; code < 66; ++code) {
+        functions += std::to_string(code) + "\tfunkcja " + std::to_string(code) + "\t\t\tbool\r\n";
+    }
+    WriteFileBytes(dir / "Function.VXf", functions);
+    fs::create_symlink("/dev/zero", dir / "Var.VXv");
+    const fs::path program = Write("one.VXp", "0x0001 0x0010 0x00000001 0x0 0x0 0x0 0x0\r\n");
+    const RunResult run = Run({"--dir", dir.string(), "show", program.string()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("vxcli: Function.VXf: 2 function(s)"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Var.VXv is not a regular file"), std::string::npos) << run.err;
+
+    const RunResult empty = Run({"--dir", home.path().string(), "show", program.string()});
+    EXPECT_NE(empty.err.find("holds no catalogues"), std::string::npos) << empty.err;
 }
 
 TEST_F(VxcliTest, UsageAndFileErrorsExitWithTwo) {

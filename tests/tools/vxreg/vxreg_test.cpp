@@ -1,5 +1,6 @@
 #include "common/platform/paths.h"
 #include "common/platform/registry_store.h"
+#include "common/services/settings.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_home.h"
 
@@ -109,6 +110,7 @@ TEST(Vxreg, ExportAndImportRestoreTheTree) {
     ASSERT_EQ(Vxreg({"set", key + "\\Sub", "Bytes", "--binary", std::string(200, 'f')}).exitCode,
               0);
     ASSERT_EQ(Vxreg({"set", key + "\\Sub", "@", "--int", "7"}).exitCode, 0);
+    ASSERT_EQ(Vxreg({"set", key, "Line\r\nbreak\n", "--string", "ą"}).exitCode, 0);
     const std::string before = Vxreg({"tree", "HKCU"}).out;
     for (const bool regedit4 : {false, true}) {
         const std::string file = (home.path() / "export.reg").string();
@@ -119,11 +121,62 @@ TEST(Vxreg, ExportAndImportRestoreTheTree) {
         ASSERT_EQ(Vxreg(args).exitCode, 0);
         const std::string bytes = vx::test::ReadFileBytes(file);
         EXPECT_EQ(bytes.substr(0, 2), regedit4 ? "RE" : "\xFF\xFE");
+        if (regedit4) {
+            EXPECT_NE(bytes.find("[HKEY_CURRENT_USER\\Software\\\xA5\xEA]"), std::string::npos);
+        }
         ASSERT_EQ(Vxreg({"delete", key}).exitCode, 0);
         const Result import = Vxreg({"import", file});
         ASSERT_EQ(import.exitCode, 0) << import.err;
         EXPECT_EQ(Vxreg({"tree", "HKCU"}).out, before);
     }
+}
+
+TEST(Vxreg, IntegersUnderTheSettingsRootAreKeptAsTheSettingsReadThem) {
+    const vx::test::TempHome home;
+    ASSERT_EQ(Vxreg({"init"}).exitCode, 0);
+    const Result set = Vxreg({"set", kSettings, "ModemCom", "--int", "4"});
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+    EXPECT_EQ(GET_INT_KEY("Settings", "ModemCom", 1), 4);
+    ASSERT_EQ(Vxreg({"set", "HKLM\\software\\tarvelon\\vxconfig", "Top", "--int", "-3"}).exitCode,
+              0);
+    EXPECT_EQ(GET_INT_KEY(nullptr, "Top", 0), -3);
+    // A number the settings cannot hold is refused rather than stored as something else.
+    EXPECT_EQ(Vxreg({"set", kSettings, "ModemCom", "--int", "4294967295"}).exitCode, 2);
+    EXPECT_EQ(GET_INT_KEY("Settings", "ModemCom", 1), 4);
+}
+
+TEST(Vxreg, ValuesLargerThanTheSettingsReadBackAreRefused) {
+    const vx::test::TempHome home;
+    const struct {
+        std::vector<std::string> set;
+        int exitCode;
+    } cases[] = {
+        {{"--string", std::string(1023, 'x')}, 0},
+        {{"--string", std::string(1024, 'x')}, 2},
+        {{"--binary", std::string(2048, 'a')}, 0},
+        {{"--binary", std::string(2050, 'a')}, 2},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"set", "HKCU\\Big", "v"};
+        args.insert(args.end(), c.set.begin(), c.set.end());
+        const Result result = Vxreg(args);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.set[1].size();
+        if (c.exitCode != 0) {
+            EXPECT_NE(result.err.find("the settings store keeps"), std::string::npos) << result.err;
+        }
+    }
+    vx::RegValue value;
+    ASSERT_EQ(vx::RegistryStore().GetValue(HKEY_CURRENT_USER, "Big", "v", value), vx::kRegSuccess);
+    EXPECT_EQ(value.data.size(), 1024u); // the last value that fitted
+
+    const std::string file = (home.path() / "big.reg").string();
+    vx::test::WriteFileBytes(file, "REGEDIT4\r\n[HKEY_CURRENT_USER\\Big]\r\n\"w\"=\"" +
+                                       std::string(1500, 'y') + "\"\r\n\"small\"=\"ok\"\r\n");
+    const Result import = Vxreg({"import", file});
+    EXPECT_EQ(import.exitCode, 1);
+    EXPECT_NE(import.err.find("big.reg:3:"), std::string::npos) << import.err;
+    EXPECT_EQ(Vxreg({"get", "HKCU\\Big", "w"}).exitCode, 1);
+    EXPECT_EQ(Vxreg({"get", "HKCU\\Big", "small"}).out, "ok\n");
 }
 
 TEST(Vxreg, ImportsOldFilesAndReportsBadLines) {

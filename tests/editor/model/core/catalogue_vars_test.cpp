@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace vx {
@@ -115,6 +116,29 @@ TEST(VarCatalogueTest, MissingFileGivesEmptyCatalogue) {
     VarCatalogue catalogue;
     EXPECT_FALSE(catalogue.LoadFile(dir.path() / "Var.VXv").read);
     EXPECT_EQ(catalogue.ActiveCount(), 0u);
+}
+
+TEST(CatalogueFilesTest, OnlyRegularFilesOfSensibleSizeAreRead) {
+    test::TempDir dir;
+    const auto zero = dir.path() / "zero";
+    std::filesystem::create_symlink("/dev/zero", zero);
+    const auto pipe = dir.path() / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const auto huge = dir.path() / "huge";
+    test::WriteFileBytes(huge, "I bool in 1 8 0x0010 0x02\r\n");
+    std::filesystem::resize_file(huge, kCatalogueMaxBytes + 1);
+    for (const auto& file : {zero, pipe, huge}) {
+        VarCatalogue variables;
+        const CatalogueLoadResult vars = variables.LoadFile(file);
+        EXPECT_FALSE(vars.read) << file;
+        EXPECT_EQ(variables.ActiveCount(), 0u) << file;
+        ASSERT_EQ(vars.warnings.size(), 1u) << file;
+        EXPECT_NE(vars.warnings[0].find(file.string()), std::string::npos) << vars.warnings[0];
+        FunctionCatalogue functions;
+        const CatalogueLoadResult funcs = functions.LoadFile(file);
+        EXPECT_FALSE(funcs.read) << file;
+        EXPECT_EQ(funcs.warnings.size(), 1u) << file;
+    }
 }
 
 TEST(VarCatalogueTest, RangeEntryNamesAndWords) {

@@ -74,6 +74,25 @@ INSTANTIATE_TEST_SUITE_P(
             "bad_error_flag",
             [](ProgramGrid& g) { PutRow(g, 1, "negowanie X", "Zawsze", "I1", "", "Q1", "xyz"); },
             "Wiersz 1: niedozwolony wskaźnik błędu"},
+        ValidationCase{"labels_alike_in_the_first_13_characters",
+                       [](ProgramGrid& g) {
+                           PutRow(g, 1, "negowanie X", "Zawsze", "I1", "", "Q1");
+                           g.SetCell(ColLabel, 1, "PompaGlownaNr1");
+                           PutRow(g, 2, "negowanie X", "Zawsze", "I1", "", "Q1");
+                           PutRow(g, 3, "negowanie X", "Zawsze", "I1", "", "Q1");
+                           g.SetCell(ColLabel, 3, "PompaGlownaNr2");
+                       },
+                       "Wiersz 3: niejednoznaczna etykieta"},
+        ValidationCase{"labels_of_14_and_15_characters_that_differ_early",
+                       [](ProgramGrid& g) {
+                           PutRow(g, 1, "negowanie X", "Zawsze", "I1", "", "Q1");
+                           g.SetCell(ColLabel, 1, "PompaGlownaNr1");
+                           PutRow(g, 2, "negowanie X", "Zawsze", "I1", "", "Q1");
+                           g.SetCell(ColLabel, 2, "ZaworBocznyNr12");
+                           PutRow(g, 3, "negowanie X", "Zawsze", "I1", "", "Q1");
+                           g.SetCell(ColLabel, 3, "ZaworBocznyNr12"); // the same label again
+                       },
+                       ""},
         ValidationCase{"unknown_jump_label",
                        [](ProgramGrid& g) {
                            PutRow(g, 1, "negowanie X", "Zawsze", "I1", "", "Q1");

@@ -43,7 +43,8 @@ protected:
 };
 
 TEST_F(EditRules, KeyFilterPerColumn) {
-    const std::string fifteen(15, 'a');
+    const std::string twelve(12, 'a');
+    const std::string thirteen(13, 'a');
     std::string eightyPolish;
     for (int i = 0; i < 80; ++i) {
         eightyPolish += "ł";
@@ -58,15 +59,17 @@ TEST_F(EditRules, KeyFilterPerColumn) {
         KeyVerdict verdict;
     };
     const Case cases[] = {
-        // Labels: letters, digits and "_" only, at most 15 characters, no function needed.
+        // Labels: letters, digits and "_" only, at most the 13 characters a file keeps, no
+        // function needed.
         {ColLabel, -1, "", U'a', true, KeyVerdict::Accept},
         {ColLabel, -1, "ab", U'_', false, KeyVerdict::Accept},
         {ColLabel, -1, "ab", U'7', false, KeyVerdict::Accept},
         {ColLabel, -1, "ab", U'-', false, KeyVerdict::Refuse},
         {ColLabel, -1, "ab", U'ł', false, KeyVerdict::Refuse},
         {ColLabel, -1, "", U' ', true, KeyVerdict::Refuse},
-        {ColLabel, -1, fifteen, U'x', false, KeyVerdict::Refuse},
-        {ColLabel, -1, fifteen, kBackspaceKey, false, KeyVerdict::Accept},
+        {ColLabel, -1, twelve, U'x', false, KeyVerdict::Accept},
+        {ColLabel, -1, thirteen, U'x', false, KeyVerdict::Refuse},
+        {ColLabel, -1, thirteen, kBackspaceKey, false, KeyVerdict::Accept},
         // Comments: anything up to 80 characters, counted in characters.
         {ColComment, 0, seventyNine, U'x', false, KeyVerdict::Accept},
         {ColComment, 0, eightyPolish, U'x', false, KeyVerdict::Refuse},
@@ -105,7 +108,7 @@ TEST_F(EditRules, FixedLabelsBeginWithALetter) {
         {"_abc", "abc"},  {"1abc", "abc"},
         {"_1abc", "abc"}, {"Start", "Start"},
         {"a-b c", "abc"}, {"Lbl_2", "Lbl_2"},
-        {"123", ""},      {"abcdefghijklmnopq", "abcdefghijklmno"},
+        {"123", ""},      {"abcdefghijklmnopq", "abcdefghijklm"},
         {"żółw1", "w1"},
     };
     for (const auto& [typed, fixed] : cases) {

@@ -98,6 +98,49 @@ TEST_F(ProgramFileTest, LabelAndCommentAreCutInCharacters) {
     EXPECT_EQ(reopened.Cell(ColComment, 2), polish78);
 }
 
+TEST_F(ProgramFileTest, LabelsAFileWouldMergeAreRefusedSoNoSaveMovesAJump) {
+    // The file keeps 13 characters of a label: these two would become one.
+    PutProgram({{"PompaGlownaNr1", "Zawsze", kSet, "", "", "Q1", "", ""},
+                {"PompaGlownaNr2", "Zawsze", kSet, "", "", "Q2", "", ""},
+                {"", "Zawsze", kJump, "PompaGlownaNr2", "", "", "", ""}});
+    const auto file = home.path() / "alike.VXp";
+    std::string message;
+    EXPECT_EQ(SaveProgramFile(file, grid, labels, catalogues, texts, message), SaveStatus::Invalid);
+    EXPECT_EQ(message, "Wiersz 2: niejednoznaczna etykieta");
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    // Labels of 14 and 15 characters that differ within 13 keep every jump where it was,
+    // over two saves.
+    PutProgram({{"PompaGlownaNr1", "Zawsze", kSet, "", "", "Q1", "", ""},
+                {"ZaworBocznyNr12", "Zawsze", kSet, "", "", "Q2", "", ""},
+                {"", "Zawsze", kJump, "ZaworBocznyNr12", "", "", "", ""},
+                {"", "Zawsze", kJump, "PompaGlownaNr1", "", "", "", ""}});
+    for (int save = 0; save < 2; ++save) {
+        const std::string text = SaveToText();
+        EXPECT_NE(text.find("0x0003 0x0018 0x00000001 0x00000001 "), std::string::npos) << text;
+        EXPECT_NE(text.find("0x0004 0x0018 0x00000001 0x00000000 "), std::string::npos) << text;
+        OpenText(text, grid, labels);
+    }
+    EXPECT_EQ(grid.Cell(ColParam1, 3), "ZaworBocznyNr");
+    EXPECT_EQ(grid.Cell(ColParam1, 4), "PompaGlownaNr");
+}
+
+TEST_F(ProgramFileTest, EachLineIsDecodedOnItsOwn) {
+    // UTF-8 lines with one line typed on the old platform (Windows-1250 "Łódź").
+    const std::string text =
+        "0x0001 0x0010 0x02000010 0x00000000 0x00000000 0x03000000 0x00000000 "
+        ":Wejście ;zażółć gęślą jaźń\r\n"
+        "0x0002 0x0010 0x02000010 0x00000000 0x00000000 0x03000000 0x00000000 "
+        ";\xA3\xF3\x64\x9F\r\n"
+        "0x0003 0x0010 0x02000010 0x00000000 0x00000000 0x03000000 0x00000000 ;ćma\n";
+    const OpenResult result = OpenText(text, grid, labels);
+    EXPECT_EQ(result.linesRead, 3);
+    EXPECT_EQ(grid.Cell(ColLabel, 1), "Wejście");
+    EXPECT_EQ(grid.Cell(ColComment, 1), "zażółć gęślą jaźń");
+    EXPECT_EQ(grid.Cell(ColComment, 2), "Łódź");
+    EXPECT_EQ(grid.Cell(ColComment, 3), "ćma");
+}
+
 TEST_F(ProgramFileTest, OpensOldPlatformFiles) {
     // Windows-1250: "Wejście" and "Żółć i ęą", lines ended by CR LF.
     const std::string cp1250 =
@@ -132,6 +175,7 @@ TEST_F(ProgramFileTest, LinesWithoutRowOrFunctionAreSkippedAndCounted) {
     EXPECT_EQ(result.status, OpenStatus::Opened);
     EXPECT_EQ(result.linesRead, 2);
     EXPECT_EQ(result.linesSkipped, 4);
+    EXPECT_EQ(result.skippedFileLines, (std::vector<std::size_t>{2, 3, 4, 5}));
     EXPECT_EQ(grid.Cell(ColComment, 1), "kept");
     EXPECT_EQ(grid.Cell(ColFunction, 2), "");
     EXPECT_EQ(grid.Cell(ColFunction, 3), "");

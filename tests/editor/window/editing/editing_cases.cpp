@@ -344,8 +344,8 @@ TEST_F(EditingWindow, KeysFollowTheColumnRules) {
         {vx::ColParam1, "1", "Prawda"}, // bool parameter: 1 and 0 write the words
         {vx::ColParam1, "5", "Prawda"}, // other keys do nothing
         {vx::ColParam2, "0", "Fałsz"},
-        {vx::ColLabel, "_1Start", "Start"}, // labels begin with a letter
-        {vx::ColLabel, "abcdefghijklmnopqr", "abcdefghijklmno"},
+        {vx::ColLabel, "_1Start", "Start"},                    // labels begin with a letter
+        {vx::ColLabel, "abcdefghijklmnopqr", "abcdefghijklm"}, // what a file keeps
     };
     for (const Step& step : steps) {
         Click(1, step.column);
