@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include <optional>
 #include <string>
@@ -222,7 +223,11 @@ TEST(ModemTexts, PolishDefaultsAndTheChosenLanguage) {
     EXPECT_EQ(texts.Text("INF_16"), "WYłĄCZYĆ MODEM!");
     EXPECT_EQ(texts.Text("INF_99"), "INF_99");
 
-    setenv("VX_LANG_DIR", (vx::test::SourceDir() / "data").c_str(), 1);
+    // Choosing a language writes into the file: a copy, never the shipped one.
+    const vx::test::TempDir languages;
+    std::filesystem::copy_file(vx::test::SourceDir() / "data" / "VXdll.VXl",
+                               languages.path() / "VXdll.VXl");
+    setenv("VX_LANG_DIR", languages.path().c_str(), 1);
     setenv("LC_ALL", "en_GB.UTF-8", 1);
     texts.Load();
     EXPECT_EQ(texts.Text("INF_19"), "In the GSM network");
