@@ -56,6 +56,22 @@ TInfo* ShownInfo(const QString& title) {
     return nullptr;
 }
 
+// The enabled states a widget goes through, in order.
+class EnabledChanges : public QObject {
+public:
+    explicit EnabledChanges(QWidget* widget) : widget_(widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget_ && event->type() == QEvent::EnabledChange) {
+            states.push_back(widget_->isEnabled());
+        }
+        return false;
+    }
+    std::vector<bool> states;
+
+private:
+    QWidget* widget_;
+};
+
 // Counts the messages posted to a window of the editor.
 class NotifyWindow : public QObject {
 public:
@@ -351,23 +367,31 @@ TEST_F(ChannelFixture, SocketChannelExchangesDatagramsOnPort7110) {
 }
 
 TEST_F(ChannelFixture, WatchdogReportWritesTheEntryWarnsAndReinitialises) {
-    // Without a port nothing else writes the serial port's Step.
+    // Without a port nothing else writes the serial port's Step, and on the cable channel no
+    // handler takes a log-out request: Sts and Rq stay as set until the report.
     TTxRxFrm& channel = Open(0);
+    EnabledChanges init(channel.Monitor()->Init);
     records[0]->Sts = 0x0011;
-    records[0]->Rq = 0x0040;
+    records[0]->Rq = 0x0080;
     channel.Watch().CommStep = 8;
     // The message the timer posts for a thread that stayed silent too long.
     channel.PostToWindow(vx::TXRX_MSG_WATCHDOG, 0);
     ASSERT_TRUE(Pump([&] { return ShownInfo("UWAGA!") != nullptr; }));
     EXPECT_EQ(ShownInfo("UWAGA!")->Wiersz1->text(), "wątek Comm zawieszony");
     ShownInfo("UWAGA!")->close();
-    EXPECT_NE(ErrorFile().find("wątek Comm zawieszony: Modem=0 Sts=0011 Rq=0040 Step=8"),
+    EXPECT_NE(ErrorFile().find("wątek Comm zawieszony: Modem=0 Sts=0011 Rq=0080 Step=8"),
               std::string::npos)
         << ErrorFile();
     EXPECT_EQ(records[0]->Sts, 0);
     EXPECT_EQ(records[0]->Rq, 0);
-    EXPECT_TRUE(channel.Modem().ReInit);
-    EXPECT_FALSE(channel.Monitor()->Init->isEnabled());
+    // The modem thread re-initialises at once: "Init" goes off with the report and on again
+    // when the re-initialisation is done.
+    const auto log = dir.path() / "Log.Txt";
+    ASSERT_TRUE(Pump([&] {
+        return vx::test::ReadFileBytes(log).find("0000  OnReInit()") != std::string::npos &&
+               init.states.size() >= 2;
+    })) << vx::test::ReadFileBytes(log);
+    EXPECT_EQ(init.states, (std::vector<bool>{false, true}));
 }
 
 } // namespace
