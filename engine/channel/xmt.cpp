@@ -2,6 +2,7 @@
 
 #include "common/services/comm.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace vx {
@@ -23,12 +24,17 @@ void TXmt::Send(const uint8_t* block, uint16_t length) {
         window_.Display(DSP_TX, block, length);
     }
     step_ = 3;
+    const std::string_view text(reinterpret_cast<const char*>(block), length);
+    if (text == "+++") {
+        // Link frames may have gone out just before the modem thread's escape.
+        WaitForQuietLine();
+    }
     TComm* comm = window_.Comm();
     // The port takes one block at a time; wait for it to finish the previous one.
     while (!comm->Write(block, length) && !Terminated()) {
         WaitAny({comm->WriteDone, TerminateEvent()}, kRetryMs);
     }
-    const std::string_view text(reinterpret_cast<const char*>(block), length);
+    lastWrite_ = std::chrono::steady_clock::now();
     const bool connected = std::atomic_ref<uint8_t>(record.Connected).load() != 0;
     step_ = 4;
     if (connected && text.find("+++") != std::string_view::npos) {
@@ -39,6 +45,19 @@ void TXmt::Send(const uint8_t* block, uint16_t length) {
         std::atomic_ref<uint8_t>(record.OnLine).store(1);
     }
     step_ = 6;
+}
+
+void TXmt::WaitForQuietLine() {
+    if (!lastWrite_) {
+        return;
+    }
+    const auto quiet = *lastWrite_ + kEscapeGuard;
+    for (auto now = std::chrono::steady_clock::now(); now < quiet && !Terminated();
+         now = std::chrono::steady_clock::now()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(quiet - now);
+        TerminateEvent().Wait(static_cast<uint32_t>(std::min<int64_t>(left.count() + 1, kRetryMs)));
+        alive_ = 1;
+    }
 }
 
 void TXmt::Execute() {

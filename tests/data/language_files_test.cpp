@@ -101,6 +101,9 @@ protected:
             const LanguageFile file = Read(vx::test::SourceDir() / "data" / name);
             ASSERT_FALSE(file.empty()) << name;
             ASSERT_EQ(file.at("Language").at("2").at(0), "English") << name;
+            // The user's locale or choice picks the language; a shipped choice would
+            // override it for everyone.
+            EXPECT_FALSE(file.at("Language").contains("Set")) << name;
             for (const auto& [section, keys] : file) {
                 if (section == "Language") {
                     continue;

@@ -4,11 +4,15 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace vx::test {
 
@@ -30,11 +34,27 @@ ProbeProcess::ProbeProcess() {
         return;
     }
     const std::string path = SiblingExecutable("engine_probe");
+    // Without a language folder of the test's own the probe would read the files beside it
+    // in the build tree and write its chosen language there: it gets the settings folder.
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        environment.emplace_back(*entry);
+    }
+    const char* home = std::getenv("VX_HOME");
+    if (std::getenv("VX_LANG_DIR") == nullptr && home != nullptr) {
+        environment.push_back(std::string("VX_LANG_DIR=") + home);
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
     pid_ = fork();
     if (pid_ == 0) {
         dup2(in[0], STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
-        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        execve(path.c_str(), argv, envp.data());
         _exit(127);
     }
     close(in[0]);

@@ -1,4 +1,5 @@
 #include "common/dialogs/info.h"
+#include "common/framing/rtu.h"
 #include "common/platform/message_window.h"
 #include "common/services/comm.h"
 #include "tests/engine/channel/channel_fixture.h"
@@ -55,6 +56,22 @@ TInfo* ShownInfo(const QString& title) {
     }
     return nullptr;
 }
+
+// The enabled states a widget goes through, in order.
+class EnabledChanges : public QObject {
+public:
+    explicit EnabledChanges(QWidget* widget) : widget_(widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget_ && event->type() == QEvent::EnabledChange) {
+            states.push_back(widget_->isEnabled());
+        }
+        return false;
+    }
+    std::vector<bool> states;
+
+private:
+    QWidget* widget_;
+};
 
 // Counts the messages posted to a window of the editor.
 class NotifyWindow : public QObject {
@@ -312,6 +329,7 @@ TEST_F(ChannelFixture, SocketChannelExchangesDatagramsOnPort7110) {
     const QHostAddress peer(net | 2);
     setenv("VX_UDP_BIND", engine.toString().toUtf8().constData(), 1);
     SET_INT_KEY("Settings", "SocketUDP", 1);
+    SET_INT_KEY("Settings", "Internet", 1);
     TTxRxFrm& channel = Open(1);
     unsetenv("VX_UDP_BIND");
     ASSERT_TRUE(channel.SocketMode());
@@ -320,54 +338,101 @@ TEST_F(ChannelFixture, SocketChannelExchangesDatagramsOnPort7110) {
     EXPECT_TRUE(channel.Monitor()->windowTitle().startsWith("Komputer lokalny; "));
     EXPECT_TRUE(channel.Monitor()->windowTitle().endsWith(" :" + engine.toString()));
 
+    // The module listens on port 7110 like the engine.
     QUdpSocket module;
-    ASSERT_TRUE(module.bind(peer, 0));
-    // A datagram too large for the queue is dropped; the next one still comes through.
-    module.writeDatagram(QByteArray(5000, 'x'), engine, TTxRxFrm::kUdpPort);
-    module.writeDatagram(QByteArray("reply"), engine, TTxRxFrm::kUdpPort);
-    uint8_t buffer[4097];
-    uint32_t sender = 0;
-    uint16_t senderPort = 0;
-    uint16_t length = 0;
-    ASSERT_TRUE(Pump([&] {
-        length = channel.IP().Read(buffer, 4096, nullptr, nullptr, &sender, &senderPort);
-        return length > 0;
-    }));
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), length), "reply");
-    EXPECT_EQ(sender, peer.toIPv4Address());
-    EXPECT_EQ(senderPort, module.localPort());
-    EXPECT_EQ(records[1]->RxMark, 1);
+    ASSERT_TRUE(module.bind(peer, TTxRxFrm::kUdpPort,
+                            QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint));
 
-    const std::string request = "request";
-    ASSERT_TRUE(channel.SendDatagram(reinterpret_cast<const uint8_t*>(request.data()),
-                                     request.size(), peer.toString().toStdString(),
-                                     module.localPort()));
+    // The editor's request leaves through the link thread and the window's socket.
+    const uint8_t request[3] = {0x73, 0x00, 0x05};
+    const uint16_t id = channel.Exchange().WriteO(request, sizeof request, peer.toIPv4Address(), 1);
+    ASSERT_NE(id, 0);
     ASSERT_TRUE(Pump([&] { return module.hasPendingDatagrams(); }));
-    const QNetworkDatagram datagram = module.receiveDatagram();
-    EXPECT_EQ(datagram.data(), QByteArray("request"));
-    EXPECT_EQ(datagram.senderPort(), TTxRxFrm::kUdpPort);
-    EXPECT_TRUE(channel.UdpSentEvent().Wait(0));
+    const QNetworkDatagram sent = module.receiveDatagram();
+    EXPECT_EQ(sent.senderAddress(), engine);
+    EXPECT_EQ(sent.senderPort(), TTxRxFrm::kUdpPort);
+    TOrv_RTU rtu;
+    _qhdr_UDP header{};
+    uint8_t payload[1536];
+    const QByteArray bytes = sent.data();
+    ASSERT_EQ(rtu.ReadQuillUDP(payload, reinterpret_cast<const uint8_t*>(bytes.constData()),
+                               &header, size_t(bytes.size()), sizeof payload),
+              int(sizeof request));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(payload), sizeof request),
+              std::string(reinterpret_cast<const char*>(request), sizeof request));
+    uint16_t sentId = 0;
+    uint32_t source = 0;
+    uint32_t destination = 0;
+    rtu.InvertW(reinterpret_cast<uint8_t*>(&header.Id), &sentId, false);
+    rtu.InvertDW(reinterpret_cast<uint8_t*>(&header.SrcAddr), &source, false);
+    rtu.InvertDW(reinterpret_cast<uint8_t*>(&header.DstAddr), &destination, false);
+    EXPECT_EQ(sentId, id);
+    EXPECT_EQ(source, engine.toIPv4Address());
+    EXPECT_EQ(destination, peer.toIPv4Address());
     EXPECT_EQ(records[1]->TxMark, 1);
+
+    // A datagram too large for a queue record is dropped; the reply behind it still reaches
+    // the exchange table with the module's address as its tag.
+    module.writeDatagram(QByteArray(5000, 'x'), engine, TTxRxFrm::kUdpPort);
+    _qhdr_UDP replyHeader{};
+    replyHeader.DstAddr = header.SrcAddr;
+    replyHeader.SrcAddr = header.DstAddr;
+    replyHeader.Id = header.Id;
+    uint16_t kind = 1;
+    uint16_t length = 5;
+    rtu.InvertW(reinterpret_cast<uint8_t*>(&replyHeader.Kind), &kind, true);
+    rtu.InvertW(reinterpret_cast<uint8_t*>(&replyHeader.Length), &length, true);
+    uint8_t reply[64];
+    const uint16_t replyLength =
+        rtu.MakeQuillUDP(reply, reinterpret_cast<const uint8_t*>("reply"), &replyHeader);
+    module.writeDatagram(reinterpret_cast<const char*>(reply), replyLength, engine,
+                         TTxRxFrm::kUdpPort);
+    uint16_t answerLength = 0;
+    uint16_t answerId = 0;
+    uint16_t answerKind = 0;
+    uint32_t tag = 0;
+    ASSERT_TRUE(Pump([&] {
+        return channel.Exchange().NextIn(payload, &answerLength, &tag, &answerId, &answerKind);
+    }));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(payload), answerLength), "reply");
+    EXPECT_EQ(answerId, id);
+    EXPECT_EQ(tag, peer.toIPv4Address());
+    EXPECT_EQ(records[1]->RxMark, 1);
+    const QString received =
+        QString("# %1 <-IP=%2").arg(id, 4, 16, QChar('0')).toUpper().arg(peer.toString());
+    EXPECT_TRUE(Pump([&] { return channel.Monitor()->Panel(1) == received; }))
+        << channel.Monitor()->Panel(1).toStdString();
+    for (const QString& line : Lines(channel)) {
+        EXPECT_FALSE(line.contains("78 78 78")) << line.toStdString();
+    }
 }
 
 TEST_F(ChannelFixture, WatchdogReportWritesTheEntryWarnsAndReinitialises) {
-    // Without a port nothing else writes the serial port's Step.
+    // Without a port nothing else writes the serial port's Step, and on the cable channel no
+    // handler takes a log-out request: Sts and Rq stay as set until the report.
     TTxRxFrm& channel = Open(0);
+    EnabledChanges init(channel.Monitor()->Init);
     records[0]->Sts = 0x0011;
-    records[0]->Rq = 0x0040;
+    records[0]->Rq = 0x0080;
     channel.Watch().CommStep = 8;
     // The message the timer posts for a thread that stayed silent too long.
     channel.PostToWindow(vx::TXRX_MSG_WATCHDOG, 0);
     ASSERT_TRUE(Pump([&] { return ShownInfo("UWAGA!") != nullptr; }));
     EXPECT_EQ(ShownInfo("UWAGA!")->Wiersz1->text(), "wątek Comm zawieszony");
     ShownInfo("UWAGA!")->close();
-    EXPECT_NE(ErrorFile().find("wątek Comm zawieszony: Modem=0 Sts=0011 Rq=0040 Step=8"),
+    EXPECT_NE(ErrorFile().find("wątek Comm zawieszony: Modem=0 Sts=0011 Rq=0080 Step=8"),
               std::string::npos)
         << ErrorFile();
     EXPECT_EQ(records[0]->Sts, 0);
     EXPECT_EQ(records[0]->Rq, 0);
-    EXPECT_TRUE(channel.Modem().ReInit);
-    EXPECT_FALSE(channel.Monitor()->Init->isEnabled());
+    // The modem thread re-initialises at once: "Init" goes off with the report and on again
+    // when the re-initialisation is done.
+    const auto log = dir.path() / "Log.Txt";
+    ASSERT_TRUE(Pump([&] {
+        return vx::test::ReadFileBytes(log).find("0000  OnReInit()") != std::string::npos &&
+               init.states.size() >= 2;
+    })) << vx::test::ReadFileBytes(log);
+    EXPECT_EQ(init.states, (std::vector<bool>{false, true}));
 }
 
 } // namespace

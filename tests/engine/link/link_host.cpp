@@ -51,25 +51,33 @@ LinkHost::~LinkHost() {
 }
 
 void LinkHost::DrainDisplay() {
-    std::vector<uint8_t> buffer(1601);
     while (!fStop.IsSet()) {
         WaitAny({fDsp.DataEvent, fStop}, 100);
-        uint8_t type = 0;
-        uint16_t n = 0;
-        while ((n = fDsp.Read(buffer.data(), 1600, &type)) > 0) {
-            std::lock_guard lock(fLock);
-            fRecords.push_back({type, std::string(reinterpret_cast<char*>(buffer.data()), n)});
-        }
+        std::lock_guard lock(fLock);
+        TakeDisplay();
+    }
+}
+
+void LinkHost::TakeDisplay() {
+    uint8_t buffer[1601];
+    uint8_t type = 0;
+    uint16_t n = 0;
+    while ((n = fDsp.Read(buffer, 1600, &type)) > 0) {
+        fRecords.push_back({type, std::string(reinterpret_cast<char*>(buffer), n)});
     }
 }
 
 std::vector<LinkHost::Record> LinkHost::Records() {
     std::lock_guard lock(fLock);
+    TakeDisplay();
     return fRecords;
 }
 
 bool LinkHost::Shown(uint8_t type, const std::string& text) {
     std::lock_guard lock(fLock);
+    // What the link thread wrote before this call counts, whether or not the drain thread
+    // has come round to it yet.
+    TakeDisplay();
     for (const Record& r : fRecords) {
         if (r.type == type && r.bytes.find(text) != std::string::npos) {
             return true;

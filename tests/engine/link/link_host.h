@@ -35,7 +35,7 @@ public:
     int DetachLine();
 
     std::vector<Record> Records();
-    // True when a record of `type` containing `text` has been shown.
+    // True when a record of `type` containing `text` has been shown (written to "Dsp").
     bool Shown(uint8_t type, const std::string& text);
 
     int Index() const override { return 1; }
@@ -72,6 +72,8 @@ public:
 
 private:
     void DrainDisplay();
+    // Moves the records waiting in "Dsp" to the list; under fLock, so that their order holds.
+    void TakeDisplay();
     void ReadSocket();
     void PumpTx();
     void ReadLine();

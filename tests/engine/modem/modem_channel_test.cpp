@@ -260,8 +260,10 @@ TEST(ModemChannel, PacketDataOpensWithTheRetryAndClosesWithEscape) {
     EXPECT_EQ(c.Received("AT+CGACT=0,1"), 1);
     EXPECT_EQ(c.Received("AT+CGACT=1,1"), 1);
 
-    // The escape needs the guard time of silence before it.
-    QTest::qWait(600);
+    // A link frame goes out just before the close: the escape still gets its guard time of
+    // silence before it.
+    const uint8_t frame[] = {0x7E, 0xFF, 0x7D, 0x23, 0xC0, 0x21, 0x7E};
+    c.Window().Tx().Write(frame, sizeof frame);
     c.Request(TXRX_RQ_GPRS_CLOSE);
     ASSERT_TRUE(ModemChannel::WaitFor([&] {
         return Load(c.Record().GprsOn) == 0 && Load(c.Record().Sts) == 0 && c.Shows("W sieci GSM");
@@ -304,7 +306,7 @@ TEST(ModemChannel, DialsVoiceAndDataCallsAndHangsThemUp) {
         return Load(r.Connected) == 1 && Load(r.OnLine) == 1 && Load(r.Dialing) == 0;
     })) << c.Sim().Transcript();
     EXPECT_EQ(c.Received("ATD+48601234567"), 1);
-    QTest::qWait(600);
+    // The dial command has only just gone out: the escape waits for its guard time.
     c.Request(TXRX_RQ_HANGUP);
     ASSERT_TRUE(ModemChannel::WaitFor(
         [&] { return Load(r.Connected) == 0 && Load(r.Sts) == TXRX_STS_READY; }));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 
 namespace vx::test {
@@ -158,6 +159,8 @@ TEST(VxsimState, StateFileThatCannotBeWrittenIsReportedAndEndsInExitCodeOne) {
 
 TEST(VxsimState, SavedProgramOpensInTheEditorModel) {
     TempDir dir;
+    // vxcli would otherwise choose its language in the build tree's language file.
+    setenv("VX_LANG_DIR", dir.path().c_str(), 1);
     const fs::path state = dir.path() / "m.state";
     for (const char* name : {"sterowanie.VXp", "liczniki.VXp", "logika.VXp"}) {
         SCOPED_TRACE(name);
@@ -169,6 +172,7 @@ TEST(VxsimState, SavedProgramOpensInTheEditorModel) {
         EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
         EXPECT_EQ(sim.Stop(), 0);
     }
+    unsetenv("VX_LANG_DIR");
 }
 
 TEST(VxsimState, RefusesBadStateAndProgramFiles) {

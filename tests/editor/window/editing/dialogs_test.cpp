@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 namespace vx {
@@ -50,7 +51,13 @@ std::string Stored(const char* name) {
 
 class Dialogs : public ::testing::Test {
 protected:
-    Dialogs() { INIT_KEY(); }
+    // The dialogs' own Polish texts: no language file of the build tree, where another
+    // program may have chosen a language, takes part.
+    Dialogs() {
+        setenv("VX_LANG_DIR", home.path().c_str(), 1);
+        INIT_KEY();
+    }
+    ~Dialogs() override { unsetenv("VX_LANG_DIR"); }
 
     test::TempHome home;
 };
