@@ -8,7 +8,6 @@
 
 #include "tests/support/temp_home.h"
 
-#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
