@@ -23,18 +23,10 @@ void TxRxChannel::timerEvent(QTimerEvent* event) {
         QObject::timerEvent(event);
         return;
     }
+    OnTick();
     if (tick_) {
         tick_();
     }
-}
-
-std::unique_ptr<TxRxChannel> CreateChannelWindow(WindowHandle owner, int index,
-                                                 _F_TxRx_mapping* record) {
-    auto channel = std::make_unique<TxRxChannel>(owner, index, record);
-    if (channel->Handle() == 0) {
-        return nullptr;
-    }
-    return channel;
 }
 
 } // namespace vx

@@ -6,6 +6,7 @@
 
 #include <QBasicTimer>
 #include <QObject>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -39,6 +40,7 @@ public:
     // Opening the configured serial port failed.
     virtual bool PortFailed() const { return false; }
     void SetClosing() { closing_ = true; }
+    // Read by worker threads too.
     bool Closing() const { return closing_; }
     // Stops everything the channel runs; the object is destroyed afterwards.
     virtual void CloseChannel() {}
@@ -53,12 +55,15 @@ public:
 
 protected:
     void timerEvent(QTimerEvent* event) override;
+    // The window's own work on every tick, before the entry points' tidying.
+    virtual void OnTick() {}
+    void StopTimer() { timer_.stop(); }
 
 private:
     const int index_;
     _F_TxRx_mapping* record_;
     WindowHandle owner_;
-    bool closing_ = false;
+    std::atomic<bool> closing_{false};
     std::mutex lock_;
     TOrv_GPRS exchange_{kSlots, kBufferSize, kAttemptMs, kAttempts};
     std::function<void()> tick_;
@@ -66,7 +71,7 @@ private:
     WindowRegistration registration_{this};
 };
 
-// Creates the channel's runtime (its monitor window) for `owner`; null on failure.
+// Creates the channel's monitor window for `owner`; null on failure.
 std::unique_ptr<TxRxChannel> CreateChannelWindow(WindowHandle owner, int index,
                                                  _F_TxRx_mapping* record);
 

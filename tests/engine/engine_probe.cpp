@@ -5,9 +5,10 @@
 #include "common/framing/gprs.h"
 #include "common/platform/message_window.h"
 #include "common/platform/notifier.h"
+#include "common/services/settings.h"
 #include "engine/attach.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <cstdio>
@@ -147,7 +148,14 @@ std::string Run(const std::string& line) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // A channel is a window: the probe is a headless widget application.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    // The probe's channels run without serial ports.
+    SET_INT_KEY("Settings", "RS_Com", 0);
+    SET_INT_KEY("Settings", "ModemCom", 0);
     vx::SetNotifier([](const std::string& caption, const std::string& text, vx::NotifyIcon) {
         gNotices += " " + caption + "|" + text;
     });

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "common/platform/worker_thread.h"
+
+#include <memory>
+
+namespace vx {
+
+class ChannelHost;
+
+// The channel's link thread (TPppThrd), created suspended; null when this build has none,
+// and the channel then runs without it.
+std::unique_ptr<WorkerThread> CreateLinkThread(ChannelHost& host);
+
+} // namespace vx
