@@ -54,6 +54,8 @@ public:
 
     // Lets the window (or the event loop) handle what is pending.
     virtual void ProcessMessages() = 0;
+    // A short pause of a waiting loop; a window keeps handling its messages meanwhile.
+    virtual void Pause(int ms);
     // Trace of the module exchanges (only with the diagnostic switch on).
     virtual void TraceLog(const char* text) = 0;
     // A line written to the log whatever the switch says.

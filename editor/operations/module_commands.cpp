@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -181,6 +182,12 @@ void ModuleCommands::cm_setupClick() {
 
 void ModuleCommands::ProcessMessages() {
     QApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void ModuleCommands::Pause(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 void ModuleCommands::TraceLog(const char* text) {

@@ -37,6 +37,7 @@ public:
 
     // ExchangeHost
     void ProcessMessages() override;
+    void Pause(int ms) override;
     void TraceLog(const char* text) override;
     void LogAlways(const char* text) override;
     std::string Text(std::string_view key) const override;

@@ -97,6 +97,10 @@ std::string UnexpectedDataText(std::span<const uint8_t> reply) {
     return text;
 }
 
+void ExchangeHost::Pause(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
 ModuleLink::ModuleLink(ExchangeHost& host, ExchangeState state, ChannelPort& port)
     : host_(host), state_(state), port_(port) {}
 
@@ -138,19 +142,30 @@ void ModuleLink::Trace(std::string_view format, int value) {
     host_.TraceLog(text.c_str());
 }
 
+// The completion event is one auto-reset event shared with the engine's modem thread: a
+// wait on it would take the request signal meant for that thread. The step therefore
+// watches what the engine writes (the status word, the table) in short slices, with the
+// window's messages handled between them, for at most one wait slice.
+bool ModuleLink::StepDone() {
+    const _F_TxRx_mapping* record = Record();
+    if (record == nullptr) {
+        return true;
+    }
+    if (Channel() == 0) {
+        const uint16_t sts = __atomic_load_n(&record->Sts, __ATOMIC_ACQUIRE);
+        return sts == TXRX_STS_REPLY || sts == TXRX_STS_READY;
+    }
+    const TOrv_GPRS* table = Table();
+    return table == nullptr || table->Ready() != 0 || table->TimeOuts() != 0 ||
+           table->InProgress() == 0;
+}
+
 void ModuleLink::WaitStep() {
     host_.ProcessMessages();
-    EventBase* done = port_.DoneEvent(Channel());
-    if (done == nullptr) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kWaitSliceMs));
-        return;
-    }
-    const _F_TxRx_mapping* record = Record();
-    if (done->Wait(kWaitSliceMs) && record != nullptr && record->Rq != 0) {
-        // The editor's own request signal (one event serves both directions): hand it back
-        // to the engine, which has not taken the request yet.
-        done->Set();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitSliceMs);
+    while (!StepDone() && std::chrono::steady_clock::now() < deadline) {
+        host_.Pause(kPauseMs);
     }
 }
 
@@ -184,7 +199,8 @@ int16_t ModuleLink::SendRS(const uint8_t* data, uint16_t length) {
         done->Set();
     }
     const auto giveUp = std::chrono::steady_clock::now() + kRsGiveUp;
-    while (record->Sts != TXRX_STS_READY && record->Sts != TXRX_STS_REPLY) {
+    while (__atomic_load_n(&record->Sts, __ATOMIC_ACQUIRE) != TXRX_STS_READY &&
+           __atomic_load_n(&record->Sts, __ATOMIC_ACQUIRE) != TXRX_STS_REPLY) {
         if (!*state_.ChannelOpen || record->Form == 0 ||
             std::chrono::steady_clock::now() > giveUp) {
             record->Rq = 0;

@@ -55,6 +55,7 @@ std::string UnexpectedDataText(std::span<const uint8_t> reply);
 class ModuleLink {
 public:
     static constexpr int kWaitSliceMs = 440;
+    static constexpr int kPauseMs = 5;
     static constexpr size_t kAccessBuffer = 64;
     static constexpr size_t kPasswordMax = 32;
 
@@ -74,6 +75,8 @@ public:
     // step done), -1 (time-out in the table) or -2 (nothing outstanding).
     int16_t PollReply(uint8_t* reply, uint32_t* tag = nullptr);
     int16_t PrepareAccess(const std::array<uint8_t, 3>& prefix);
+    // Lets the host handle its messages, then waits until the engine completed something
+    // (reply, time-out) for at most 440 ms.
     void WaitStep();
 
     // The password-bearing payloads built by PrepareAccess.
@@ -97,6 +100,7 @@ public:
     void Trace(std::string_view format, int value);
 
 private:
+    bool StepDone();
     int16_t SendRS(const uint8_t* data, uint16_t length);
     int16_t SendUDP(const uint8_t* data, uint16_t length, bool wait);
     // Tests a reply against the three identity shapes; sets the matching mark.

@@ -5,6 +5,8 @@
 #include "editor/operations/operation_texts.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <ostream>
 
@@ -34,6 +36,12 @@ TerminalHost::TerminalHost(std::ostream& out, std::ostream& err, bool terminal, 
 
 void TerminalHost::ProcessMessages() {
     QCoreApplication::processEvents();
+}
+
+void TerminalHost::Pause(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 void TerminalHost::TraceLog(const char* text) {

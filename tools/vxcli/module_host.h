@@ -16,6 +16,7 @@ public:
     TerminalHost(std::ostream& out, std::ostream& err, bool terminal, bool trace);
 
     void ProcessMessages() override;
+    void Pause(int ms) override;
     void TraceLog(const char* text) override;
     void LogAlways(const char* text) override;
     std::string Text(std::string_view key) const override;
