@@ -47,7 +47,11 @@ protected:
         setenv("LANG", "C.UTF-8", 1);
         setenv("LC_ALL", "C.UTF-8", 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("VX_LANG_DIR", (SourceDir() / "data").c_str(), 1);
+        // The language service records the chosen language in its file: a copy of its own.
+        for (const char* file : {"VXprog.VXl", "VXdll.VXl"}) {
+            fs::copy_file(SourceDir() / "data" / file, languages.path() / file);
+        }
+        setenv("VX_LANG_DIR", languages.path().c_str(), 1);
     }
 
     // Starts vxsim on a pseudo-terminal with the password "tajne" and extra options.
@@ -95,6 +99,7 @@ protected:
 
     TempHome home;
     TempDir work;
+    TempDir languages;
     std::unique_ptr<SimProcess> sim;
 };
 
