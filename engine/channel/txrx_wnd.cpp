@@ -197,6 +197,12 @@ void TTxRxFrm::SetLang() {
         entries[i] = &texts_[i];
     }
     ApplyLanguage(monitor_.get(), "VX_TxRxWnd", entries);
+    // A language file without one of these texts keeps the default.
+    for (size_t i = 0; i < texts_.size(); ++i) {
+        if (texts_[i].Text[0] == '\0') {
+            std::snprintf(texts_[i].Text, sizeof texts_[i].Text, "%s", kTexts[i].text);
+        }
+    }
 }
 
 void TTxRxFrm::SetThreads() {

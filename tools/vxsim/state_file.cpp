@@ -123,7 +123,11 @@ std::filesystem::path StateFile::programPath() const {
 std::string StateFile::Load(ModuleState& state) {
     std::error_code ignored;
     if (!std::filesystem::exists(file_, ignored)) {
-        return {};
+        // A program file already next to a new state file is the module's program, never
+        // something to overwrite.
+        return std::filesystem::exists(programPath(), ignored)
+                   ? ReadProgramFile(programPath(), state.program)
+                   : std::string();
     }
     std::string text;
     if (!ReadTextFile(file_, text)) {
@@ -169,12 +173,17 @@ std::string StateFile::Load(ModuleState& state) {
 }
 
 std::string StateFile::Save(const ModuleState& state) const {
-    if (!WriteFileAtomically(programPath(), FormatProgram(state.program))) {
+    // A program file that already holds this program keeps its labels and comments.
+    std::vector<ProgramRow> onDisk;
+    std::string text;
+    const bool same = ReadTextFile(programPath(), text) && ParseProgram(text, onDisk).empty() &&
+                      onDisk == state.program;
+    if (!same && !WriteFileAtomically(programPath(), FormatProgram(state.program))) {
         return "cannot write " + programPath().string();
     }
-    const std::string text =
+    const std::string settings =
         "# vxsim module state\n" + FormatSettings(state) + "program=" + programName_ + "\n";
-    if (!WriteFileAtomically(file_, text)) {
+    if (!WriteFileAtomically(file_, settings)) {
         return "cannot write " + file_.string();
     }
     return {};

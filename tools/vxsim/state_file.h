@@ -18,7 +18,8 @@ public:
     const std::filesystem::path& path() const { return file_; }
     std::filesystem::path programPath() const;
 
-    // A missing state file leaves the state as it is. Empty text on success, else the error.
+    // A missing state file leaves the settings as they are (the program comes from an existing
+    // program file of the default name). Empty text on success, else the error.
     std::string Load(ModuleState& state);
     // Writes the program file, then the state file, each replaced whole.
     std::string Save(const ModuleState& state) const;

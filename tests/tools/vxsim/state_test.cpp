@@ -121,6 +121,25 @@ TEST(VxsimState, StateFileFollowsTheModuleAndStartsItAgain) {
     EXPECT_EQ(udp.Exchange({0x73, 0x00, 0x00})->payload, (Bytes{0xF3, 0x63})) << "still locked";
 }
 
+TEST(VxsimState, ProgramFileWithTheSameProgramKeepsItsLabelsAndComments) {
+    TempDir dir;
+    const std::string original = ReadText(Demo("liczniki.VXp"));
+    ASSERT_NE(original.find(';'), std::string::npos);
+    WriteFileBytes(dir.path() / "liczniki.VXp", original);
+    const fs::path control = dir.path() / "ctl";
+    SimProcess sim({"--state", (dir.path() / "liczniki.state").string(), "--no-udp", "--control",
+                    control.string()});
+    ASSERT_TRUE(sim.started()) << sim.Errors();
+    EXPECT_NE(ReadText(dir.path() / "liczniki.state").find("program=liczniki.VXp"),
+              std::string::npos);
+    EXPECT_EQ(Control(control, "set running=1"), "ok");
+    EXPECT_EQ(ReadText(dir.path() / "liczniki.VXp"), original);
+    EXPECT_EQ(Control(control, "load-program " + Demo("logika.VXp").string()),
+              "ok " + std::to_string(ProgramNumbers(ReadText(Demo("logika.VXp"))).size()));
+    EXPECT_EQ(ProgramNumbers(ReadText(dir.path() / "liczniki.VXp")),
+              ProgramNumbers(ReadText(Demo("logika.VXp"))));
+}
+
 TEST(VxsimState, SavedProgramOpensInTheEditorModel) {
     TempDir dir;
     const fs::path state = dir.path() / "m.state";

@@ -1,0 +1,319 @@
+#include "common/dialogs/info.h"
+#include "common/platform/message_window.h"
+#include "common/services/comm.h"
+#include "tests/engine/channel/channel_fixture.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QNetworkDatagram>
+#include <QRandomGenerator>
+#include <QToolButton>
+#include <QUdpSocket>
+
+#include <cstdlib>
+
+namespace {
+
+using vx::TTxRxFrm;
+using vx::test::ChannelFixture;
+using vx::test::PtyPair;
+
+std::string Bytes(std::initializer_list<uint8_t> bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+const std::string kRequest = Bytes({0x7C, 0x27, 0x01, 0x00, 0x03, 0x71, 0x01, 0x0E, 0x9D, 0xD8});
+const std::string kReply = Bytes({0x7C, 0x27, 0x01, 0x00, 0x01, 0x06, 0x00, 0x00});
+
+QStringList Lines(TTxRxFrm& channel) {
+    QStringList lines;
+    for (int i = 0; i < channel.Monitor()->Archiwum->count(); ++i) {
+        lines << channel.Monitor()->Archiwum->item(i)->text();
+    }
+    return lines;
+}
+
+bool HasLine(TTxRxFrm& channel, const QString& line) {
+    return Lines(channel).contains(line);
+}
+
+std::string TakeRx(TTxRxFrm& channel) {
+    uint8_t buffer[4097];
+    const uint16_t n = channel.Rx().Read(buffer, 4096);
+    return std::string(reinterpret_cast<char*>(buffer), n);
+}
+
+TInfo* ShownInfo(const QString& title) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* info = qobject_cast<TInfo*>(widget);
+        if (info != nullptr && info->isVisible() && info->windowTitle() == title) {
+            return info;
+        }
+    }
+    return nullptr;
+}
+
+// Counts the messages posted to a window of the editor.
+class NotifyWindow : public QObject {
+public:
+    bool event(QEvent* event) override {
+        if (event->type() == vx::PostedMessageEvent::EventType()) {
+            messages.push_back(static_cast<vx::PostedMessageEvent*>(event)->Message());
+            return true;
+        }
+        return QObject::event(event);
+    }
+    std::vector<uint32_t> messages;
+    vx::WindowRegistration registration{this};
+};
+
+TEST_F(ChannelFixture, WithoutPortNothingIsShownAndNoPortIsOpened) {
+    TTxRxFrm& channel = Open(0);
+    EXPECT_FALSE(channel.PortFailed());
+    EXPECT_TRUE(channel.NoPort());
+    EXPECT_EQ(channel.Comm(), nullptr);
+    records[0]->Visible = 1;
+    Pump([] { return false; }, 1500);
+    EXPECT_FALSE(channel.Monitor()->isVisible());
+    EXPECT_EQ(channel.Monitor()->windowTitle(), "Port lokalny; Com0");
+}
+
+TEST_F(ChannelFixture, CableRequestAndReplyPassTheMonitor) {
+    PtyPair pty;
+    UsePort(3, pty);
+    SET_INT_KEY("Settings", "RS_Com", 3);
+    TTxRxFrm& channel = Open(0);
+    ASSERT_FALSE(channel.PortFailed());
+    EXPECT_EQ(channel.Monitor()->windowTitle(), "Port lokalny; Com3");
+
+    channel.Tx().Write(kRequest.data(), static_cast<uint16_t>(kRequest.size()));
+    EXPECT_EQ(pty.Receive(kRequest.size()), kRequest);
+    EXPECT_EQ(records[0]->TxMark, 1);
+    pty.Send(kReply);
+    std::string reply;
+    ASSERT_TRUE(Pump([&] { return !(reply = TakeRx(channel)).empty(); }));
+    EXPECT_EQ(reply, kReply);
+    ASSERT_TRUE(Pump([&] {
+        return HasLine(channel, "   »  7C 27 01 00 03 71 01 0E 9D D8 ") &&
+               HasLine(channel, "«     7C 27 01 00 01 06 00 00 ");
+    }));
+}
+
+TEST_F(ChannelFixture, LongSentBlockGoesOnInContinuationLines) {
+    PtyPair pty;
+    UsePort(3, pty);
+    SET_INT_KEY("Settings", "RS_Com", 3);
+    TTxRxFrm& channel = Open(0);
+    const std::string block(200, '\x55');
+    channel.Tx().Write(block.data(), static_cast<uint16_t>(block.size()));
+    EXPECT_EQ(pty.Receive(block.size()), block);
+    ASSERT_TRUE(Pump([&] { return Lines(channel).size() >= 7; }));
+    const QStringList lines = Lines(channel);
+    QString first = "   »  ";
+    QString next = "      ";
+    for (int i = 0; i < 30; ++i) {
+        first += "55 ";
+        next += "55 ";
+    }
+    EXPECT_EQ(lines[0], first);
+    for (int i = 1; i < 6; ++i) {
+        EXPECT_EQ(lines[i], next);
+    }
+    EXPECT_EQ(lines[6], "      " + QString("55 ").repeated(20));
+}
+
+TEST_F(ChannelFixture, ModemTextShowsLinesAndHidesThePin) {
+    PtyPair pty;
+    UsePort(4, pty);
+    SET_INT_KEY("Settings", "ModemCom", 4);
+    TTxRxFrm& channel = Open(1);
+    EXPECT_EQ(channel.Monitor()->windowTitle(), "Kanał GPRS; Com4");
+    pty.Send("\r\n+CPIN: SIM PIN 1234\r\n\r\nOK\r\n");
+    EXPECT_TRUE(Pump([&] {
+        return HasLine(channel, "«     +CPIN: SIM PIN ****") && HasLine(channel, "«     OK");
+    }));
+}
+
+TEST_F(ChannelFixture, ArchiwumKeepsTheLastFiftyLines) {
+    TTxRxFrm& channel = Open(0);
+    for (int i = 1; i <= 51; ++i) {
+        channel.Display(QString("line %1").arg(i));
+    }
+    const QStringList lines = Lines(channel);
+    ASSERT_EQ(lines.size(), 50);
+    EXPECT_EQ(lines.front(), "line 2");
+    EXPECT_EQ(lines.back(), "line 51");
+}
+
+TEST_F(ChannelFixture, UserCloseOnlyHidesTheEditorsCloseCloses) {
+    PtyPair pty;
+    UsePort(3, pty);
+    SET_INT_KEY("Settings", "RS_Com", 3);
+    TTxRxFrm& channel = Open(0);
+    records[0]->Visible = 1;
+    ASSERT_TRUE(Pump([&] { return channel.Monitor()->isVisible(); }));
+    EXPECT_FALSE(channel.Monitor()->close());
+    EXPECT_EQ(records[0]->Visible, 0);
+    ASSERT_TRUE(Pump([&] { return !channel.Monitor()->isVisible(); }));
+    // The position is kept for the next time.
+    EXPECT_EQ(GET_INT_KEY("Windows", "Modem_X1", -1), channel.Monitor()->x());
+    channel.SetClosing();
+    EXPECT_TRUE(channel.Monitor()->close());
+}
+
+TEST_F(ChannelFixture, StopEndsEveryThreadAndReleasesThePort) {
+    PtyPair pty;
+    UsePort(3, pty);
+    SET_INT_KEY("Settings", "RS_Com", 3);
+    TTxRxFrm& channel = Open(0);
+    TComm* comm = channel.Comm();
+    ASSERT_NE(comm, nullptr);
+    ASSERT_TRUE(
+        Pump([&] { return channel.Watch().RcvAlive == 1 && channel.Watch().XmtAlive == 1; }));
+    channel.SetClosing();
+    channel.CloseChannel();
+    EXPECT_EQ(channel.Comm(), nullptr);
+    EXPECT_FALSE(channel.Monitor()->isVisible());
+    // The device is free again for another program.
+    std::atomic<uint8_t> alive{0};
+    std::atomic<int32_t> step{0};
+    uint8_t raw = 0;
+    TComm again(nullptr, 3, &alive, &step, &raw);
+    EXPECT_EQ(again.InitFailed, 0);
+}
+
+TEST_F(ChannelFixture, UnpluggedPortIsShownAndTheChannelStillCloses) {
+    PtyPair pty;
+    UsePort(3, pty);
+    SET_INT_KEY("Settings", "RS_Com", 3);
+    TTxRxFrm& channel = Open(0);
+    ASSERT_TRUE(channel.PortUsable());
+    pty.CloseMaster();
+    ASSERT_TRUE(Pump([&] { return channel.Monitor()->windowTitle().contains("Port odłączony"); }));
+    EXPECT_FALSE(channel.PortUsable());
+    EXPECT_EQ(records[0]->Visible, 1);
+    EXPECT_TRUE(HasLine(channel, "COM3: Port odłączony"));
+    // Writing on goes nowhere but blocks nothing.
+    channel.Tx().Write("AT\r", 3);
+    EXPECT_TRUE(Pump([&] { return channel.Tx().Count() == 0; }));
+    channel.SetClosing();
+    channel.CloseChannel();
+    EXPECT_EQ(channel.Comm(), nullptr);
+}
+
+TEST_F(ChannelFixture, TwoChannelsRunSideBySide) {
+    PtyPair cable;
+    PtyPair modem;
+    UsePort(3, cable);
+    UsePort(4, modem);
+    SET_INT_KEY("Settings", "RS_Com", 3);
+    SET_INT_KEY("Settings", "ModemCom", 4);
+    TTxRxFrm& zero = Open(0);
+    TTxRxFrm& one = Open(1);
+    zero.Tx().Write(kRequest.data(), static_cast<uint16_t>(kRequest.size()));
+    one.Tx().Write("ATE0\r", 5);
+    EXPECT_EQ(cable.Receive(kRequest.size()), kRequest);
+    EXPECT_EQ(modem.Receive(5), "ATE0\r");
+    cable.Send(kReply);
+    modem.Send("\r\nOK\r\n");
+    std::string fromCable;
+    std::string fromModem;
+    EXPECT_TRUE(Pump([&] {
+        fromCable += TakeRx(zero);
+        fromModem += TakeRx(one);
+        return fromCable == kReply && fromModem == "\r\nOK\r\n";
+    }));
+}
+
+TEST_F(ChannelFixture, PortThatCannotBeOpenedFailsTheChannel) {
+    SET_KEY("Settings", "ComDevice3", "/dev/vx-no-such-port");
+    SET_INT_KEY("Settings", "RS_Com", 3);
+    TTxRxFrm& channel = Open(0);
+    EXPECT_TRUE(channel.PortFailed());
+    EXPECT_FALSE(channel.Comm()->Started());
+}
+
+TEST_F(ChannelFixture, StatusPanelReachesTheEditorAndExpires) {
+    TTxRxFrm& channel = Open(0);
+    NotifyWindow editor;
+    records[0]->NotifyWnd = editor.registration.Handle();
+    channel.Display(vx::DSP_PANEL0, "W sieci GSM");
+    channel.Display(vx::DSP_PANEL1, "Połączenie z GPRS i bardzo długi tekst statusu");
+    ASSERT_TRUE(Pump([&] { return !editor.messages.empty(); }));
+    EXPECT_EQ(editor.messages.front(), vx::TXRX_MSG_STATUS);
+    EXPECT_EQ(channel.Monitor()->Panel(0), "W sieci GSM");
+    // At most 31 characters, whole ones only, in the 32-byte field.
+    EXPECT_EQ(std::string(records[0]->StatusText), "Połączenie z GPRS i bardzo d");
+    // After about 8 s the text is withdrawn and the editor told again.
+    ASSERT_TRUE(Pump([&] { return records[0]->StatusText[0] == '\0'; }, 20000));
+    EXPECT_TRUE(Pump([&] { return editor.messages.size() >= 2; }));
+}
+
+TEST_F(ChannelFixture, SocketChannelExchangesDatagramsOnPort7110) {
+    const quint32 net = 0x7F000000u | (QRandomGenerator::global()->bounded(1, 250) << 16) |
+                        (QRandomGenerator::global()->bounded(1, 250) << 8);
+    const QHostAddress engine(net | 1);
+    const QHostAddress peer(net | 2);
+    setenv("VX_UDP_BIND", engine.toString().toUtf8().constData(), 1);
+    SET_INT_KEY("Settings", "SocketUDP", 1);
+    TTxRxFrm& channel = Open(1);
+    unsetenv("VX_UDP_BIND");
+    ASSERT_TRUE(channel.SocketMode());
+    EXPECT_EQ(records[1]->SocketUDP, 1);
+    EXPECT_EQ(records[1]->LocalIP, engine.toIPv4Address());
+    EXPECT_TRUE(channel.Monitor()->windowTitle().startsWith("Komputer lokalny; "));
+    EXPECT_TRUE(channel.Monitor()->windowTitle().endsWith(" :" + engine.toString()));
+
+    QUdpSocket module;
+    ASSERT_TRUE(module.bind(peer, 0));
+    // A datagram too large for the queue is dropped; the next one still comes through.
+    module.writeDatagram(QByteArray(5000, 'x'), engine, TTxRxFrm::kUdpPort);
+    module.writeDatagram(QByteArray("reply"), engine, TTxRxFrm::kUdpPort);
+    uint8_t buffer[4097];
+    uint32_t sender = 0;
+    uint16_t senderPort = 0;
+    uint16_t length = 0;
+    ASSERT_TRUE(Pump([&] {
+        length = channel.IP().Read(buffer, 4096, nullptr, nullptr, &sender, &senderPort);
+        return length > 0;
+    }));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), length), "reply");
+    EXPECT_EQ(sender, peer.toIPv4Address());
+    EXPECT_EQ(senderPort, module.localPort());
+    EXPECT_EQ(records[1]->RxMark, 1);
+
+    const std::string request = "request";
+    ASSERT_TRUE(channel.SendDatagram(reinterpret_cast<const uint8_t*>(request.data()),
+                                     request.size(), peer.toString().toStdString(),
+                                     module.localPort()));
+    ASSERT_TRUE(Pump([&] { return module.hasPendingDatagrams(); }));
+    const QNetworkDatagram datagram = module.receiveDatagram();
+    EXPECT_EQ(datagram.data(), QByteArray("request"));
+    EXPECT_EQ(datagram.senderPort(), TTxRxFrm::kUdpPort);
+    EXPECT_TRUE(channel.UdpSentEvent().Wait(0));
+    EXPECT_EQ(records[1]->TxMark, 1);
+}
+
+TEST_F(ChannelFixture, WatchdogReportWritesTheEntryWarnsAndReinitialises) {
+    PtyPair pty;
+    UsePort(3, pty);
+    SET_INT_KEY("Settings", "RS_Com", 3);
+    TTxRxFrm& channel = Open(0);
+    records[0]->Sts = 0x0011;
+    records[0]->Rq = 0x0040;
+    channel.Watch().XmtStep = 3;
+    // The message the timer posts for a thread that stayed silent too long.
+    channel.PostToWindow(vx::TXRX_MSG_WATCHDOG, 3);
+    ASSERT_TRUE(Pump([&] { return ShownInfo("UWAGA!") != nullptr; }));
+    EXPECT_EQ(ShownInfo("UWAGA!")->Wiersz1->text(), "wątek Tx zawieszony");
+    ShownInfo("UWAGA!")->close();
+    EXPECT_NE(ErrorFile().find("wątek Tx zawieszony: Modem=0 Sts=0011 Rq=0040 Step=3"),
+              std::string::npos)
+        << ErrorFile();
+    EXPECT_EQ(records[0]->Sts, 0);
+    EXPECT_EQ(records[0]->Rq, 0);
+    EXPECT_TRUE(channel.Modem().ReInit);
+    EXPECT_FALSE(channel.Monitor()->Init->isEnabled());
+}
+
+} // namespace

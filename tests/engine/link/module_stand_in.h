@@ -1,0 +1,37 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace vx::test {
+
+// A module on a loopback UDP socket: answers every request frame with a 25-byte reply of the
+// same id (or keeps silent), and counts how often each id arrived.
+class ModuleStandIn {
+public:
+    ModuleStandIn(const std::string& address, uint16_t port, bool answer = true);
+    ~ModuleStandIn();
+
+    uint16_t Port() const { return fPort; }
+    int Received(uint16_t id);
+    int Total() const { return fTotal; }
+    int MaxRepeats();
+
+private:
+    void Run();
+
+    int fSocket = -1;
+    uint16_t fPort = 0;
+    bool fAnswer;
+    std::atomic<bool> fStop{false};
+    std::atomic<int> fTotal{0};
+    std::mutex fLock;
+    std::map<uint16_t, int> fCounts;
+    std::thread fThread;
+};
+
+} // namespace vx::test
