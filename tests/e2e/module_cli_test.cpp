@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,7 +42,16 @@ std::string WithoutCr(std::string text) {
     return text;
 }
 
-class ModuleCli : public ::testing::Test {
+// A random loopback address 127.x.y.z, so that parallel runs never meet.
+std::string RandomLoopback() {
+    static std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> part(1, 254);
+    return "127." + std::to_string(part(random)) + "." + std::to_string(part(random)) + "." +
+           std::to_string(part(random));
+}
+
+// Parameter: the channel, 0 (RS frames on a pseudo-terminal) or 1 (UDP socket mode).
+class ModuleCli : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
         setenv("LANG", "C.UTF-8", 1);
@@ -52,7 +62,14 @@ protected:
             fs::copy_file(SourceDir() / "data" / file, languages.path() / file);
         }
         setenv("VX_LANG_DIR", languages.path().c_str(), 1);
+        moduleAddress = RandomLoopback();
+        do {
+            engineAddress = RandomLoopback();
+        } while (engineAddress == moduleAddress);
+        setenv("VX_UDP_BIND", engineAddress.c_str(), 1);
     }
+
+    bool Rs() const { return GetParam() == 0; }
 
     // Starts vxsim on a pseudo-terminal with the password "tajne" and extra options.
     void StartSim(std::vector<std::string> extra = {}) {
@@ -100,11 +117,14 @@ protected:
     TempHome home;
     TempDir work;
     TempDir languages;
+    std::string moduleAddress;
+    std::string engineAddress;
     std::unique_ptr<SimProcess> sim;
 };
 
-TEST_F(ModuleCli, WriteAndReadBackRowsOfEverySize) {
-    StartSim();
+// On channel 1 every reply is held until the next one has gone: rows come out of order.
+TEST_P(ModuleCli, WriteAndReadBackRowsOfEverySize) {
+    StartSim(Rs() ? std::vector<std::string>{} : std::vector<std::string>{"--reorder", "20"});
     for (int rows : {0, 3, 1024}) {
         SCOPED_TRACE(rows);
         WriteFileBytes(File("in.VXp"), ProgramText(rows));
@@ -119,7 +139,7 @@ TEST_F(ModuleCli, WriteAndReadBackRowsOfEverySize) {
     }
 }
 
-TEST_F(ModuleCli, LockedProgramRefusesTheRead) {
+TEST_P(ModuleCli, LockedProgramRefusesTheRead) {
     StartSim();
     WriteFileBytes(File("in.VXp"), ProgramText(3));
     ASSERT_EQ(Cli({"write", File("in.VXp").string(), "--lock"}).exitCode, 0);
@@ -132,7 +152,7 @@ TEST_F(ModuleCli, LockedProgramRefusesTheRead) {
 }
 
 // A wrong password: no row request, but the closing break is still sent.
-TEST_F(ModuleCli, WrongPasswordKeepsTheClosingBreak) {
+TEST_P(ModuleCli, WrongPasswordKeepsTheClosingBreak) {
     StartSim();
     WriteFileBytes(File("in.VXp"), ProgramText(3));
     ASSERT_EQ(Cli({"write", File("in.VXp").string()}).exitCode, 0);
@@ -148,7 +168,7 @@ TEST_F(ModuleCli, WrongPasswordKeepsTheClosingBreak) {
     EXPECT_EQ(requests.back(), "710080");
 }
 
-TEST_F(ModuleCli, SilentModuleMidReadTimesOutWithoutClosingBreak) {
+TEST_P(ModuleCli, SilentModuleMidReadTimesOutWithoutClosingBreak) {
     StartSim();
     WriteFileBytes(File("in.VXp"), ProgramText(40));
     ASSERT_EQ(Cli({"write", File("in.VXp").string()}).exitCode, 0);
@@ -160,7 +180,7 @@ TEST_F(ModuleCli, SilentModuleMidReadTimesOutWithoutClosingBreak) {
     EXPECT_EQ(Requests().back().rfind("73", 0), 0u) << Requests().back();
 }
 
-TEST_F(ModuleCli, ErrorsOutsideTheTableAndRejectedConfirmation) {
+TEST_P(ModuleCli, ErrorsOutsideTheTableAndRejectedConfirmation) {
     StartSim({"--error", "710005=04"});
     const ToolResult read = Cli({"read", File("out.VXp").string()});
     EXPECT_EQ(read.exitCode, 3);
@@ -175,7 +195,7 @@ TEST_F(ModuleCli, ErrorsOutsideTheTableAndRejectedConfirmation) {
     EXPECT_NE(write.err.find("UWAGA! Błąd zapisu w pamieci FLASH"), std::string::npos) << write.err;
 }
 
-TEST_F(ModuleCli, RunStopClearAndStatus) {
+TEST_P(ModuleCli, RunStopClearAndStatus) {
     StartSim({"--set", "registers=1234", "--set", "m_flags=00FF", "--set", "outputs=0003"});
     const ToolResult stopped = Cli({"status"});
     ASSERT_EQ(stopped.exitCode, 0) << stopped.err;
@@ -199,19 +219,31 @@ TEST_F(ModuleCli, RunStopClearAndStatus) {
     const ToolResult wrong = Cli({"run"}, "zle");
     EXPECT_EQ(wrong.exitCode, 3);
     EXPECT_NE(wrong.err.find("BŁĘDNEGO HASŁA"), std::string::npos) << wrong.err;
+}
 
-    SimControl(Control(), "silence-after 1");
+// The status poll reports a module that stops answering as disconnected.
+TEST_P(ModuleCli, SilentModuleShowsDisconnected) {
+    StartSim();
+    SimControl(Control(), "drop-every 1");
     const ToolResult silent = Cli({"status"});
     EXPECT_EQ(silent.exitCode, 4);
     EXPECT_NE(silent.out.find("Moduł odłączony"), std::string::npos) << silent.out;
 }
 
-TEST_F(ModuleCli, NoModuleOnTheLineIsReportedNotConnected) {
+TEST_P(ModuleCli, NoModuleOnTheLineIsReportedNotConnected) {
+    if (!Rs()) {
+        GTEST_SKIP() << "a UDP socket opens without a module";
+    }
     // No simulator: the port does not exist, the channel cannot open.
     const ToolResult status = Cli({"status"});
     EXPECT_EQ(status.exitCode, 5) << status.out << status.err;
     EXPECT_NE(status.err.find("nie jest połaczony"), std::string::npos) << status.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(Channels, ModuleCli, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                             return param.param == 0 ? std::string("Rs") : std::string("Udp");
+                         });
 
 } // namespace
 } // namespace vx::test
