@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr std::array<vx::LangDefault, 15> kCfgTexts = {{
+constexpr auto kCfgTexts = std::to_array<vx::LangDefault>({
     {"CAPTIN", "VX konfiguracja edytora programu"},
     {"FIND_C", "Znajdź"},
     {"OK____", "OK"},
@@ -38,7 +38,7 @@ constexpr std::array<vx::LangDefault, 15> kCfgTexts = {{
     {"PIN__C", "Kod PIN"},
     {"MODEM_", "Port modemu"},
     {"RS_232", "Port RS-232"},
-}};
+});
 
 // Label keys in the order of the form's rows.
 constexpr std::array<const char*, 11> kLabelKeys = {"INI_FI", "APN_NM", "PPP_US", "PPP_PS",
@@ -125,13 +125,13 @@ TFrmPCfg::TFrmPCfg(QWidget* owner) : QDialog(owner) {
             this, QString(), QString(),
             vx::DialogFilter("Pliki tekstowe|*.txt|Wszystkie pliki|*.*"));
     };
-    vx::MoveToStoredPlace(*this, "Cfg_X", "Cfg_Y");
-    ReadSettings();
 }
 
 TFrmPCfg::~TFrmPCfg() = default;
 
 void TFrmPCfg::showEvent(QShowEvent* event) {
+    vx::MoveToStoredPlace(*this, "Cfg_X", "Cfg_Y");
+    ReadSettings();
     SetLanguage();
     QDialog::showEvent(event);
 }

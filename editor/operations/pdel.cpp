@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr std::array<vx::LangDefault, 7> kDelTexts = {{
+constexpr auto kDelTexts = std::to_array<vx::LangDefault>({
     {"CAPTIN", "Kasowanie przestrzeni"},
     {"OK____", "OK"},
     {"CANCEL", "Anuluj"},
@@ -21,7 +21,7 @@ constexpr std::array<vx::LangDefault, 7> kDelTexts = {{
     {"BIT__2", "Rejestry wewnętrzne"},
     {"BIT__5", "Flagi \"S\""},
     {"BIT__6", "Flagi \"M\""},
-}};
+});
 
 } // namespace
 
@@ -49,12 +49,12 @@ TFrmPdel::TFrmPdel(QWidget* owner) : QDialog(owner) {
     layout->addLayout(buttons);
     connect(OkButton, &QPushButton::clicked, this, &TFrmPdel::OkButtonClick);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    vx::MoveToStoredPlace(*this, "Del_X", "Del_Y");
 }
 
 TFrmPdel::~TFrmPdel() = default;
 
 void TFrmPdel::showEvent(QShowEvent* event) {
+    vx::MoveToStoredPlace(*this, "Del_X", "Del_Y");
     SetLanguage();
     mask_ = 0;
     QDialog::showEvent(event);

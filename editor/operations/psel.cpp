@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr std::array<vx::LangDefault, 16> kSelTexts = {{
+constexpr auto kSelTexts = std::to_array<vx::LangDefault>({
     {"CAPTIN", "VX selekcja modułu"},
     {"LOCAL_", "Lokalny port RS-232"},
     {"OK____", "OK"},
@@ -34,7 +34,7 @@ constexpr std::array<vx::LangDefault, 16> kSelTexts = {{
     {"HDR_31", "IP"},
     {"HDR_40", "-"},
     {"HDR_41", "-"},
-}};
+});
 
 // Cut to a number of characters, never inside one.
 std::string Cut(const QString& text, int characters) {
