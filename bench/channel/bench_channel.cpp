@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <poll.h>
 #include <string>
@@ -45,6 +46,8 @@ double CpuSeconds() {
 struct BenchChannel {
     BenchChannel() {
         EnsureApplication();
+        // Built-in texts; nothing is written next to the programs.
+        setenv("VX_LANG_DIR", languageDir.path().c_str(), 1);
         INIT_KEY();
         SET_INT_KEY("Settings", "RS_Com", 3);
         SET_KEY("Settings", "ComDevice3", pty.path().c_str());
@@ -56,6 +59,7 @@ struct BenchChannel {
     }
 
     vx::test::SharedHome home;
+    vx::test::TempDir languageDir;
     vx::test::PtyPair pty;
     std::unique_ptr<_F_TxRx_mapping> record = std::make_unique<_F_TxRx_mapping>();
     std::unique_ptr<vx::TTxRxFrm> channel;

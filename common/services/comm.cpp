@@ -299,17 +299,17 @@ void TComm::Reading() {
 }
 
 void TComm::Writing() {
-    std::lock_guard lock(writeLock_);
+    std::unique_lock lock(writeLock_);
     if (fd_ < 0 || WritePending == 0) {
         return;
     }
     const ssize_t n = ::write(fd_, writeBuffer_, pendingLength_);
     if (n < 0) {
-        if (errno != EAGAIN && errno != EINTR) {
-            const int error = errno;
-            writeLock_.unlock();
+        const int error = errno;
+        if (error != EAGAIN && error != EINTR) {
+            // Reporting drops the pending block, which takes the lock itself.
+            lock.unlock();
             ReportLost("write", error);
-            writeLock_.lock();
         }
         return;
     }

@@ -27,7 +27,7 @@ void ChannelHost::Display(uint8_t type, const void* data, size_t length) {
 
 void ChannelHost::LogLine(std::string_view text) {
     const auto count = static_cast<uint16_t>(std::min<size_t>(text.size(), 0xFFFF));
-    Dsp().Write(text.data(), count, DSP_LOG, 0, 0, static_cast<uint16_t>(Index()));
+    Dsp().Write(text.data(), count, DSP_LOG);
 }
 
 std::string ChannelHost::SettingText(const char* sub, const char* name, const char* defaultText,

@@ -32,7 +32,7 @@ inline constexpr uint8_t DSP_TX = 2;     // sent bytes
 inline constexpr uint8_t DSP_LINE = 4;   // one text line
 inline constexpr uint8_t DSP_PANEL0 = 8; // status panel 0
 inline constexpr uint8_t DSP_PANEL1 = 16;
-inline constexpr uint8_t DSP_LOG = 32; // a log line, tag = channel index
+inline constexpr uint8_t DSP_LOG = 32; // a log line, logged with the channel index as code
 inline constexpr uint8_t DSP_RAW = 64; // raw-data log
 inline constexpr uint16_t kDisplayChunk = 1500;
 
@@ -137,7 +137,7 @@ public:
     // Writes one display record (data types in chunks of kDisplayChunk bytes).
     void Display(uint8_t type, const void* data, size_t length);
     void Display(uint8_t type, std::string_view text) { Display(type, text.data(), text.size()); }
-    // A log line through the window (type 32, tagged with the channel index).
+    // A log line through the window (type 32; the window logs it with the channel index).
     void LogLine(std::string_view text);
 
     // Settings reads and writes done on the window thread; directly when that is refused.

@@ -33,7 +33,7 @@ public:
     void AppendLine(const QString& line);
     void SetPanel(int panel, const QString& text);
     QString Panel(int panel) const;
-    // The "+CSQ" value 0..31; segmented while the modem token is taken.
+    // The "+CSQ" value 0..31; segmented while the modem token is free.
     void SetSignal(int value, bool segmented);
     // Socket mode: no signal area and no "Init"; "Hide" at the left edge.
     void UseSocketLayout();

@@ -352,7 +352,7 @@ void TTxRxFrm::StorePosition() {
 }
 
 bool TTxRxFrm::PortUsable() const {
-    return comm_ != nullptr && comm_->Opened != 0 && comm_->Started() && !comm_->Finished();
+    return comm_ != nullptr && comm_->Opened != 0 && comm_->Active != 0 && !comm_->Finished();
 }
 
 void TTxRxFrm::ClearPortPending() {
@@ -529,12 +529,12 @@ void TTxRxFrm::DrainDisplay() {
             break;
         }
     }
-    // The token is taken while the modem works: the bar shows it segmented.
-    const bool busy = modemEvent_->Wait(0);
-    if (busy) {
+    // A free modem token (nothing in progress) shows as a segmented bar.
+    const bool idle = modemEvent_->Wait(0);
+    if (idle) {
         modemEvent_->Set();
     }
-    monitor_->SetSignal(modem_.GsmBar, busy);
+    monitor_->SetSignal(modem_.GsmBar, idle);
 }
 
 void TTxRxFrm::WatchdogReport(int entry) {

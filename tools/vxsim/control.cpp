@@ -99,8 +99,7 @@ std::string ModuleCommand(SimContext& context, SimModule& m, const std::string& 
             return "error " + error;
         }
         m.module.state() = std::move(changed);
-        context.Save(m);
-        return "ok";
+        return context.Save(m) ? "ok" : "error changed, but the state file was not saved";
     }
     if (command == "load-program" && words.size() >= 2) {
         std::vector<ProgramRow> rows;
@@ -109,19 +108,16 @@ std::string ModuleCommand(SimContext& context, SimModule& m, const std::string& 
             return "error " + error;
         }
         m.module.state().program = std::move(rows);
-        context.Save(m);
+        if (!context.Save(m)) {
+            return "error loaded, but the state file was not saved";
+        }
         return "ok " + std::to_string(m.module.state().program.size());
     }
     if (command == "save") {
         if (!m.stateFile) {
             return "error this module has no state file";
         }
-        const bool before = context.saveFailed;
-        context.saveFailed = false;
-        context.Save(m);
-        const bool failed = context.saveFailed;
-        context.saveFailed = before || failed;
-        return failed ? "error state file not saved" : "ok";
+        return context.Save(m) ? "ok" : "error state file not saved";
     }
     return "error unknown command: " + command;
 }

@@ -131,7 +131,7 @@ First module:
                        (0/1), outputs, registers, s_flags, m_flags (hex words)
 
 Faults (0 or off switches one off; the same names work on the control socket):
-  --silence-after N    answer N requests, then nothing more
+  --silence-after N    give N replies, then nothing more
   --drop-every N       leave out every Nth reply
   --duplicate          send every reply twice
   --reorder MS         UDP: hold each reply until the next one has gone (or MS ms passed)
@@ -145,8 +145,13 @@ Output:
   --control PATH       listen for control commands on this Unix socket
   --transcript FILE    one line per frame, "-" for standard output:
                        <seconds> <rs|udp> <module address> <rx|tx|drop|bad> <hex> [# note]
-                       rx: request payload taken; tx: reply payload sent; drop: reply
-                       held back by a fault; bad: frame refused (raw bytes)
+                       rx: request payload taken; tx: reply payload sent (serial: handed
+                       to the line); drop: reply held back by a fault; bad: frame refused
+                       (raw bytes); notes: crc-corrupted, duplicate, reordered, injected,
+                       silence, drop, crc, malformed, short, length, no module, own
+                       reply, line closed (a serial reply while no client has the line
+                       open is lost, as on a loose cable); "mark TEXT" writes
+                       "<seconds> - - note # TEXT"
   Standard output gets "pty PATH", "udp ADDR:PORT", "control PATH", then "ready".
 
 Control commands (one line each, answer "ok ..." or "error ..."; prefix @IP for
@@ -161,6 +166,18 @@ another module than the first):
   set KEY=VALUE        change the module as with --set
   load-program FILE    replace the module's program
   save                 write the state file now
+
+Replies: 01 27 to the link start (RS flag 0 only), 71 00 80 to break (ends the access),
+71 01 0E + run flag + row count, 71 01 00 + serial + 00, 71 01 02 00 00 + id + 00,
+71 01 03 + date; password-bearing requests answer with their 3-byte prefix. Rows need the
+access (71 00 05): a read gets the 25-byte record (function FFFF for an empty row); a write
+gets 73 + row number; rows come in order and a row sent again replaces itself; the end
+record (function FFFF, row number = rows written, first word FFFFFFFF = read lock) is
+acknowledged like a row; 71 00 06 makes the written program the module's program.
+Error replies (function|0x80, code): 01 unknown function or link start in the wrong frame,
+03 run flag not 0/1, 10 bad length, 11 unknown subfunction, 15 wrong password, 22 program
+not complete (end record count, confirmation before the end record), 60 no access,
+61 row number 1024 or more or out of order, 62 function index 64 or more, 63 read-locked.
 
 Exit status: 0 after a clean stop (SIGINT, SIGTERM or quit), 1 when a state file or the
 transcript could not be written, 2 on a bad command line or when serving cannot start.

@@ -17,16 +17,18 @@ SimModule* SimContext::ModuleFor(uint32_t address) {
     return fallback;
 }
 
-void SimContext::Save(SimModule& module) {
+bool SimContext::Save(SimModule& module) {
     if (!module.stateFile) {
-        return;
+        return true;
     }
     const std::string error = module.stateFile->Save(module.module.state());
     if (!error.empty()) {
         saveFailed = true;
         std::fprintf(stderr, "vxsim: %s\n", error.c_str());
         transcript.Note("state file not saved: " + error);
+        return false;
     }
+    return true;
 }
 
 } // namespace vx::sim

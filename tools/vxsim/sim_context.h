@@ -31,7 +31,7 @@ struct SimContext {
     // The module for a UDP destination address, or null.
     SimModule* ModuleFor(uint32_t address);
     // Writes the module's state file, if it has one; reports and remembers a failure.
-    void Save(SimModule& module);
+    bool Save(SimModule& module);
 };
 
 } // namespace vx::sim

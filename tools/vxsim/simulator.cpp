@@ -2,37 +2,32 @@
 
 #include "tools/vxsim/control.h"
 #include "tools/vxsim/program_file.h"
+#include "tools/vxsim/sockets.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 
 namespace vx::sim {
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr size_t kMaxDatagram = 4096;
 constexpr size_t kMaxControlLine = 4096;
+constexpr size_t kRecentlySent = 64;
+constexpr int kLineCheckMs = 50;
 
-std::string Errno(const std::string& what) {
-    return what + ": " + std::strerror(errno);
-}
-
-void SetNonBlocking(int fd) {
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+void AddNote(std::string& note, const char* text) {
+    note += note.empty() ? text : std::string(" ") + text;
 }
 
 } // namespace
@@ -43,7 +38,7 @@ Simulator::~Simulator() {
     for (const Client& c : clients_) {
         ::close(c.fd);
     }
-    for (const int fd : {ptyMaster_, ptySlave_, udp_, control_, signals_}) {
+    for (const int fd : {ptyMaster_, udp_, control_, signals_}) {
         if (fd >= 0) {
             ::close(fd);
         }
@@ -81,6 +76,11 @@ std::string Simulator::LoadModules() {
     }
     context_.modules.push_back({options_.moduleAddress, Module(std::move(first)), firstFile});
     for (const ExtraModule& extra : options_.extraModules) {
+        for (const SimModule& m : context_.modules) {
+            if (m.address == extra.address) {
+                return "two modules with the address " + AddressText(extra.address);
+            }
+        }
         ModuleState state;
         std::optional<StateFile> file;
         if (!extra.stateFile.empty()) {
@@ -90,97 +90,35 @@ std::string Simulator::LoadModules() {
                 return error;
             }
         }
-        for (const SimModule& m : context_.modules) {
-            if (m.address == extra.address) {
-                return "two modules with the address " + AddressText(extra.address);
-            }
-        }
         context_.modules.push_back({extra.address, Module(std::move(state)), file});
     }
-    // The state files show the module as it starts.
+    // The state files show the modules as they start.
     for (SimModule& m : context_.modules) {
         context_.Save(m);
     }
     return context_.saveFailed ? "cannot write the state file" : "";
 }
 
-std::string Simulator::OpenPty() {
-    char name[256] = {};
-    if (::openpty(&ptyMaster_, &ptySlave_, name, nullptr, nullptr) != 0) {
-        return Errno("openpty");
+std::string Simulator::OpenSerialSide() {
+    std::string path;
+    std::string error = OpenPty(ptyMaster_, path);
+    if (!error.empty()) {
+        return error;
     }
-    ptyPath_ = name;
-    // Raw bytes both ways; the slave stays open here so the master never sees a hang-up
-    // while no client has the line open.
-    termios tio{};
-    ::tcgetattr(ptySlave_, &tio);
-    ::cfmakeraw(&tio);
-    ::tcsetattr(ptySlave_, TCSANOW, &tio);
-    SetNonBlocking(ptyMaster_);
     if (!options_.link.empty()) {
-        std::error_code error;
+        std::error_code failed;
         const std::filesystem::path link(options_.link);
-        if (std::filesystem::is_symlink(std::filesystem::symlink_status(link, error))) {
-            std::filesystem::remove(link, error);
+        // Only a link left behind is replaced, never another kind of file.
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(link, failed))) {
+            std::filesystem::remove(link, failed);
         }
-        std::filesystem::create_symlink(ptyPath_, link, error);
-        if (error) {
-            return "cannot link " + options_.link + ": " + error.message();
+        std::filesystem::create_symlink(path, link, failed);
+        if (failed) {
+            return "cannot link " + options_.link + ": " + failed.message();
         }
         linkMade_ = true;
     }
-    std::printf("pty %s\n", ptyPath_.c_str());
-    return {};
-}
-
-std::string Simulator::OpenUdp() {
-    udp_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (udp_ < 0) {
-        return Errno("socket");
-    }
-    const int on = 1;
-    ::setsockopt(udp_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    // The address a request came to is the address its reply goes out from.
-    ::setsockopt(udp_, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(options_.udpAddress);
-    address.sin_port = htons(options_.udpPort);
-    if (::bind(udp_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        return Errno("bind " + AddressText(options_.udpAddress) + ":" +
-                     std::to_string(options_.udpPort));
-    }
-    socklen_t length = sizeof address;
-    ::getsockname(udp_, reinterpret_cast<sockaddr*>(&address), &length);
-    std::printf("udp %s:%u\n", AddressText(options_.udpAddress).c_str(),
-                unsigned(ntohs(address.sin_port)));
-    return {};
-}
-
-std::string Simulator::OpenControl() {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (options_.control.size() >= sizeof address.sun_path) {
-        return "control socket path too long: " + options_.control;
-    }
-    std::memcpy(address.sun_path, options_.control.c_str(), options_.control.size());
-    control_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (control_ < 0) {
-        return Errno("socket");
-    }
-    // Only a socket left behind is replaced, never another kind of file.
-    struct stat info {};
-    if (::lstat(options_.control.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) {
-        ::unlink(options_.control.c_str());
-    }
-    if (::bind(control_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        return Errno("bind " + options_.control);
-    }
-    controlMade_ = true;
-    if (::listen(control_, 8) != 0) {
-        return Errno("listen");
-    }
-    std::printf("control %s\n", options_.control.c_str());
+    std::printf("pty %s\n", path.c_str());
     return {};
 }
 
@@ -199,13 +137,21 @@ std::string Simulator::Start() {
     }
     std::string error = LoadModules();
     if (error.empty() && options_.pty) {
-        error = OpenPty();
+        error = OpenSerialSide();
     }
     if (error.empty() && options_.udp) {
-        error = OpenUdp();
+        uint16_t port = options_.udpPort;
+        error = OpenUdpSocket(options_.udpAddress, port, udp_);
+        if (error.empty()) {
+            std::printf("udp %s:%u\n", AddressText(options_.udpAddress).c_str(), unsigned(port));
+        }
     }
     if (error.empty() && !options_.control.empty()) {
-        error = OpenControl();
+        error = OpenUnixListener(options_.control, control_);
+        controlMade_ = control_ >= 0 && error.empty();
+        if (error.empty()) {
+            std::printf("control %s\n", options_.control.c_str());
+        }
     }
     if (!error.empty()) {
         return error;
@@ -223,68 +169,56 @@ std::string Simulator::Start() {
     return {};
 }
 
-void Simulator::Answer(SimModule& module, Link link, std::span<const uint8_t> request,
-                       const UdpHeader* header, const sockaddr_in* peer, const in_addr* local,
+void Simulator::Answer(SimModule& module, std::span<const uint8_t> payload, const Outgoing* request,
                        bool linkStartFrame) {
-    const char* linkName = link == Link::Rs ? "rs" : "udp";
-    context_.transcript.Line(linkName, module.address, "rx", request);
-    std::vector<uint8_t> reply;
-    std::string note;
-    if (const auto code = context_.faults.InjectedError(request); code && !request.empty()) {
-        reply = ErrorReply(request[0], *code);
-        note = "injected";
+    const char* linkName = request == nullptr ? "rs" : "udp";
+    context_.transcript.Line(linkName, module.address, "rx", payload);
+    Outgoing out;
+    if (const auto code = context_.faults.InjectedError(payload); code && !payload.empty()) {
+        out.payload = ErrorReply(payload[0], *code);
+        out.note = "injected";
     } else {
-        Module::Result result = module.module.Handle(request, linkStartFrame);
-        reply = std::move(result.reply);
+        Module::Result result = module.module.Handle(payload, linkStartFrame);
+        out.payload = std::move(result.reply);
         if (result.stateChanged) {
             context_.Save(module);
         }
     }
-    if (reply.empty()) {
+    if (out.payload.empty()) {
         return;
     }
     const Faults::Decision decision = context_.faults.NextReply();
     if (!decision.send) {
-        context_.transcript.Line(linkName, module.address, "drop", reply, decision.dropReason);
+        context_.transcript.Line(linkName, module.address, "drop", out.payload,
+                                 decision.dropReason);
         return;
     }
-    Outgoing out;
+    if (request != nullptr) {
+        out.link = Link::Udp;
+        out.header = request->header;
+        out.peer = request->peer;
+        out.local = request->local;
+    }
     out.due = Clock::now() + std::chrono::milliseconds(decision.delayMs);
-    out.link = link;
     out.module = module.address;
-    out.payload = std::move(reply);
-    if (header != nullptr) {
-        out.header.dstAddr = header->srcAddr;
-        out.header.srcAddr = header->dstAddr;
-        out.header.id = header->id;
-        out.header.kind = header->kind;
-        out.peer = *peer;
-        out.local = *local;
-    }
     out.corruptCrc = decision.corruptCrc;
-    out.note = note;
     if (decision.corruptCrc) {
-        out.note += out.note.empty() ? "crc-corrupted" : " crc-corrupted";
+        AddNote(out.note, "crc-corrupted");
     }
-    out.order = order_++;
     if (decision.duplicate) {
         Outgoing copy = out;
-        copy.order = order_++;
-        copy.note += copy.note.empty() ? "duplicate" : " duplicate";
-        schedule_.push_back(std::move(out));
-        schedule_.push_back(std::move(copy));
+        AddNote(copy.note, "duplicate");
+        replies_.Add(std::move(out));
+        replies_.Add(std::move(copy));
     } else {
-        schedule_.push_back(std::move(out));
+        replies_.Add(std::move(out));
     }
 }
 
 void Simulator::ReadPty() {
     uint8_t buffer[1024];
-    for (;;) {
-        const ssize_t n = ::read(ptyMaster_, buffer, sizeof buffer);
-        if (n <= 0) {
-            return;
-        }
+    ssize_t n = 0;
+    while ((n = ::read(ptyMaster_, buffer, sizeof buffer)) > 0) {
         for (ssize_t i = 0; i < n; ++i) {
             std::optional<RsEvent> event = rsReader_.Feed(buffer[i]);
             if (!event) {
@@ -292,173 +226,114 @@ void Simulator::ReadPty() {
             }
             SimModule& module = context_.modules.front();
             if (event->kind == RsEvent::Kind::Frame) {
-                Answer(module, Link::Rs, event->payload, nullptr, nullptr, nullptr,
-                       event->flag == 0);
+                Answer(module, event->payload, nullptr, event->flag == 0);
             } else {
+                const bool crc = event->kind == RsEvent::Kind::BadCrc;
                 context_.transcript.Line("rs", module.address, "bad", event->raw,
-                                         event->kind == RsEvent::Kind::BadCrc ? "crc"
-                                                                              : "malformed");
+                                         crc ? "crc" : "malformed");
             }
         }
     }
 }
 
+void Simulator::CheckLine(bool hungUp) {
+    const bool open = !hungUp && PtyClientPresent(ptyMaster_);
+    if (open == lineOpen_) {
+        return;
+    }
+    lineOpen_ = open;
+    // Whatever was on its way belonged to the client that left, and so did a half frame.
+    rsReader_ = RsReader();
+    if (!serial_.empty()) {
+        context_.transcript.Note("serial line closed, reply bytes dropped");
+        serial_ = SerialPacer();
+    }
+    serialBlocked_ = false;
+}
+
+bool Simulator::SentLately(std::span<const uint8_t> datagram) const {
+    return std::any_of(recentlySent_.begin(), recentlySent_.end(),
+                       [&](const auto& sent) { return std::ranges::equal(sent.second, datagram); });
+}
+
 void Simulator::ReadUdp() {
-    for (;;) {
-        uint8_t buffer[kMaxDatagram + 1];
-        sockaddr_in peer{};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
-        iovec io{buffer, sizeof buffer};
-        msghdr message{};
-        message.msg_name = &peer;
-        message.msg_namelen = sizeof peer;
-        message.msg_iov = &io;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        const ssize_t n = ::recvmsg(udp_, &message, 0);
-        if (n < 0) {
-            return;
+    uint8_t buffer[kMaxDatagram];
+    while (const auto received = ReceiveDatagram(udp_, buffer, sizeof buffer)) {
+        const std::span<const uint8_t> datagram(buffer, std::min(received->size, sizeof buffer));
+        const uint32_t local = ntohl(received->local.s_addr);
+        if (SentLately(datagram)) {
+            context_.transcript.Line("udp", local, "bad", datagram, "own reply");
+            continue;
         }
-        in_addr local{};
-        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
-            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
-                in_pktinfo info{};
-                std::memcpy(&info, CMSG_DATA(c), sizeof info);
-                local = info.ipi_addr;
-            }
-        }
-        const std::span<const uint8_t> datagram(buffer, std::min(size_t(n), kMaxDatagram));
-        UdpHeader header;
+        // The reply goes back with the request's Id and Kind, addressed the other way round.
+        Outgoing request;
         std::vector<uint8_t> payload;
-        const UdpParse parsed = (message.msg_flags & MSG_TRUNC) || size_t(n) > kMaxDatagram
+        const UdpParse parsed = received->truncated
                                     ? UdpParse::LengthMismatch
-                                    : ParseUdpFrame(datagram, header, payload);
+                                    : ParseUdpFrame(datagram, request.header, payload);
         if (parsed != UdpParse::Ok) {
             const char* why = parsed == UdpParse::BadCrc     ? "crc"
                               : parsed == UdpParse::TooShort ? "short"
                                                              : "length";
-            context_.transcript.Line("udp", ntohl(local.s_addr), "bad", datagram, why);
+            context_.transcript.Line("udp", local, "bad", datagram, why);
             continue;
         }
-        SimModule* module = context_.ModuleFor(header.dstAddr);
+        SimModule* module = context_.ModuleFor(request.header.dstAddr);
         if (module == nullptr) {
-            context_.transcript.Line("udp", header.dstAddr, "bad", datagram, "no module");
+            context_.transcript.Line("udp", request.header.dstAddr, "bad", datagram, "no module");
             continue;
         }
-        Answer(*module, Link::Udp, payload, &header, &peer, &local, IsLinkStart(payload));
+        std::swap(request.header.dstAddr, request.header.srcAddr);
+        request.peer = received->peer;
+        // On a socket bound to every address the reply leaves from the request's address.
+        request.local = options_.udpAddress == 0 ? received->local : in_addr{};
+        Answer(*module, payload, &request, IsLinkStart(payload));
     }
 }
 
-void Simulator::SendUdp(const Outgoing& out) {
-    const std::vector<uint8_t> datagram = BuildUdpFrame(out.header, out.payload, out.corruptCrc);
-    iovec io{const_cast<uint8_t*>(datagram.data()), datagram.size()};
-    msghdr message{};
-    sockaddr_in peer = out.peer;
-    message.msg_name = &peer;
-    message.msg_namelen = sizeof peer;
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-    if (options_.udpAddress == 0 && out.local.s_addr != 0) {
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* c = CMSG_FIRSTHDR(&message);
-        c->cmsg_level = IPPROTO_IP;
-        c->cmsg_type = IP_PKTINFO;
-        c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-        in_pktinfo info{};
-        info.ipi_spec_dst = out.local;
-        std::memcpy(CMSG_DATA(c), &info, sizeof info);
-    }
-    if (::sendmsg(udp_, &message, 0) < 0) {
-        context_.transcript.Line("udp", out.module, "drop", out.payload, Errno("send"));
-    }
-}
-
-void Simulator::Send(Outgoing& out, const std::string& extraNote) {
-    std::string note = out.note;
-    if (!extraNote.empty()) {
-        note += note.empty() ? extraNote : " " + extraNote;
-    }
+void Simulator::Send(const Outgoing& out) {
     if (out.link == Link::Rs) {
-        const std::vector<uint8_t> frame = BuildRsFrame(out.payload, out.corruptCrc);
-        // At a throttled baud rate every byte takes its wire time after the one before.
-        const auto now = Clock::now();
-        const auto byteTime =
-            context_.faults.baud() > 0
-                ? std::chrono::nanoseconds(10'000'000'000LL / context_.faults.baud())
-                : std::chrono::nanoseconds(0);
-        auto at = std::max(now, serialFree_);
-        for (const uint8_t b : frame) {
-            at += byteTime;
-            serialOut_.emplace_back(at, b);
+        if (!lineOpen_) {
+            context_.transcript.Line("rs", out.module, "drop", out.payload, "line closed");
+            return;
         }
-        serialFree_ = at;
-        context_.transcript.Line("rs", out.module, "tx", out.payload, note);
+        serial_.Queue(BuildRsFrame(out.payload, out.corruptCrc), context_.faults.baud(),
+                      Clock::now());
+        context_.transcript.Line("rs", out.module, "tx", out.payload, out.note);
         return;
     }
-    context_.transcript.Line("udp", out.module, "tx", out.payload, note);
-    SendUdp(out);
+    context_.transcript.Line("udp", out.module, "tx", out.payload, out.note);
+    const std::vector<uint8_t> datagram = BuildUdpFrame(out.header, out.payload, out.corruptCrc);
+    if (!SendDatagram(udp_, datagram, out.peer, out.local)) {
+        context_.transcript.Line("udp", out.module, "drop", out.payload, Errno("send"));
+        return;
+    }
+    const auto now = Clock::now();
+    while (!recentlySent_.empty() &&
+           (recentlySent_.size() >= kRecentlySent || now - recentlySent_.front().first > 2s)) {
+        recentlySent_.pop_front();
+    }
+    recentlySent_.emplace_back(now, datagram);
 }
 
-void Simulator::Dispatch(Clock::time_point now) {
-    std::sort(schedule_.begin(), schedule_.end(), [](const Outgoing& a, const Outgoing& b) {
-        return a.due != b.due ? a.due < b.due : a.order < b.order;
-    });
-    while (!schedule_.empty() && schedule_.front().due <= now) {
-        Outgoing out = std::move(schedule_.front());
-        schedule_.erase(schedule_.begin());
-        if (out.link == Link::Udp && context_.faults.reorderMs() > 0) {
-            if (held_) {
-                Send(out, "");
-                Send(*held_, "reordered");
-                held_.reset();
-            } else {
-                held_ = std::move(out);
-                heldUntil_ = now + std::chrono::milliseconds(context_.faults.reorderMs());
-            }
-            continue;
-        }
-        Send(out, "");
-    }
-    if (held_ && (heldUntil_ <= now || context_.faults.reorderMs() == 0)) {
-        Send(*held_, "");
-        held_.reset();
-    }
-}
-
-void Simulator::WriteSerial(Clock::time_point now) {
+void Simulator::WriteSerial() {
     uint8_t buffer[512];
-    while (!serialOut_.empty() && serialOut_.front().first <= now) {
-        size_t n = 0;
-        while (n < sizeof buffer && n < serialOut_.size() && serialOut_[n].first <= now) {
-            buffer[n] = serialOut_[n].second;
-            ++n;
-        }
+    size_t n = 0;
+    while ((n = serial_.Due(Clock::now(), buffer, sizeof buffer)) > 0) {
         const ssize_t written = ::write(ptyMaster_, buffer, n);
-        if (written <= 0) {
-            return; // full: wait until the line takes bytes again
+        // A full line is waited for; bytes not yet due are the poll time-out's business.
+        serialBlocked_ = written <= 0;
+        if (serialBlocked_) {
+            return;
         }
-        serialOut_.erase(serialOut_.begin(), serialOut_.begin() + written);
+        serial_.Taken(size_t(written));
     }
 }
 
 int Simulator::PollTimeout(Clock::time_point now) const {
-    std::optional<Clock::time_point> next;
-    const auto earlier = [&](Clock::time_point t) {
-        if (!next || t < *next) {
-            next = t;
-        }
-    };
-    for (const Outgoing& out : schedule_) {
-        earlier(out.due);
-    }
-    if (held_) {
-        earlier(heldUntil_);
-    }
-    if (!serialOut_.empty()) {
-        earlier(serialOut_.front().first);
+    std::optional<Clock::time_point> next = replies_.NextTime();
+    if (const auto serial = serial_.NextTime(); serial && (!next || *serial < *next)) {
+        next = serial;
     }
     if (!next) {
         return -1;
@@ -468,11 +343,8 @@ int Simulator::PollTimeout(Clock::time_point now) const {
 }
 
 void Simulator::AcceptControl() {
-    for (;;) {
-        const int fd = ::accept4(control_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
-            return;
-        }
+    int fd = -1;
+    while ((fd = ::accept4(control_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0) {
         clients_.push_back({fd, {}});
     }
 }
@@ -513,16 +385,23 @@ int Simulator::Run() {
             return fds.size() - 1;
         };
         const size_t signalIndex = add(signals_, POLLIN);
+        // The master hangs up while no client has the line; then it is only looked at again
+        // after a short while.
         const size_t ptyIndex =
-            ptyMaster_ >= 0 ? add(ptyMaster_, short(POLLIN | (serialOut_.empty() ? 0 : POLLOUT)))
-                            : SIZE_MAX;
+            ptyMaster_ >= 0 && lineOpen_
+                ? add(ptyMaster_, short(POLLIN | (serialBlocked_ ? POLLOUT : 0)))
+                : SIZE_MAX;
         const size_t udpIndex = udp_ >= 0 ? add(udp_, POLLIN) : SIZE_MAX;
         const size_t controlIndex = control_ >= 0 ? add(control_, POLLIN) : SIZE_MAX;
         const size_t firstClient = fds.size();
         for (const Client& c : clients_) {
             add(c.fd, POLLIN);
         }
-        const int ready = ::poll(fds.data(), fds.size(), PollTimeout(Clock::now()));
+        int timeout = PollTimeout(Clock::now());
+        if (ptyMaster_ >= 0 && !lineOpen_ && (timeout < 0 || timeout > kLineCheckMs)) {
+            timeout = kLineCheckMs;
+        }
+        const int ready = ::poll(fds.data(), fds.size(), timeout);
         if (ready < 0 && errno != EINTR) {
             std::perror("vxsim: poll");
             return 2;
@@ -530,8 +409,16 @@ int Simulator::Run() {
         if (fds[signalIndex].revents & POLLIN) {
             break;
         }
-        if (ptyIndex != SIZE_MAX && (fds[ptyIndex].revents & POLLIN)) {
-            ReadPty();
+        if (ptyMaster_ >= 0) {
+            const short events = ptyIndex != SIZE_MAX ? fds[ptyIndex].revents : 0;
+            // Bytes a client wrote just before it closed the line still count.
+            if (lineOpen_ && (events & POLLIN)) {
+                ReadPty();
+            }
+            CheckLine(ptyIndex != SIZE_MAX && (events & POLLHUP));
+            if (lineOpen_ && ptyIndex == SIZE_MAX) {
+                ReadPty();
+            }
         }
         if (udpIndex != SIZE_MAX && (fds[udpIndex].revents & POLLIN)) {
             ReadUdp();
@@ -551,10 +438,11 @@ int Simulator::Run() {
             }
         }
         clients_ = std::move(kept);
-        const auto now = Clock::now();
-        Dispatch(now);
-        if (ptyMaster_ >= 0) {
-            WriteSerial(Clock::now());
+        for (const Outgoing& out : replies_.Due(Clock::now(), context_.faults.reorderMs())) {
+            Send(out);
+        }
+        if (ptyMaster_ >= 0 && lineOpen_) {
+            WriteSerial();
         }
     }
     return context_.saveFailed || context_.transcript.failed() ? 1 : 0;

@@ -1,5 +1,6 @@
 #include "tools/vxsim/text_file.h"
 
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -9,11 +10,20 @@
 namespace vx::sim {
 
 bool ReadTextFile(const std::filesystem::path& file, std::string& text) {
+    // A folder or a device opens like a file but cannot be read as one.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) {
+        return false;
+    }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         return false;
     }
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    try {
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        return false;
+    }
     return !in.bad();
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ const std::string kFrame = Bytes({0x7C, 0x27, 0x01, 0x00, 0x03, 0x71, 0x01, 0x0E
 class CommTest : public testing::Test {
 protected:
     CommTest() {
+        // The failure windows read their language file from an empty folder of their own.
+        setenv("LC_ALL", "C", 1);
+        setenv("VX_LANG_DIR", languageDir.path().c_str(), 1);
         INIT_KEY();
         vx::SetLogFiles((dir.path() / "Log.Txt").string(), (dir.path() / "Error.Txt").string(), "");
         SET_KEY("Settings", "ComDevice3", pty.path().c_str());
@@ -66,6 +70,7 @@ protected:
 
     vx::test::TempHome home;
     vx::test::TempDir dir;
+    vx::test::TempDir languageDir;
     PtyPair pty;
     std::atomic<uint8_t> alive{0};
     std::atomic<int32_t> step{0};
@@ -92,7 +97,7 @@ TEST_F(CommTest, FrameIsQueuedWhenCompleteModemReplyAfterTheQuietTime) {
     // The frame in two pieces, then a reply right behind it: the frame must be its own
     // record, handed on when its last byte came rather than after the quiet time.
     pty.Send(kFrame.substr(0, 4));
-    usleep(60000);
+    usleep(30000);
     pty.Send(kFrame.substr(4));
     usleep(20000);
     const auto sent = std::chrono::steady_clock::now();
@@ -125,9 +130,15 @@ TEST_F(CommTest, RawModeQueuesEveryBlockUnframed) {
 
 TEST_F(CommTest, WriteHandsOverOneBlockAtATime) {
     TComm& port = Open();
+    // While polling is held the block stays pending, however fast the thread is; the pass
+    // under way when it was held ends first.
+    port.Active = 0;
+    alive = 0;
+    ASSERT_TRUE(WaitUntil([&] { return alive == 1; }));
     const std::string first(3000, 'x');
     EXPECT_TRUE(port.Write(first.data(), first.size()));
     EXPECT_FALSE(port.Write("AT\r", 3));
+    port.Active = 1;
     EXPECT_EQ(pty.Receive(first.size()), first);
     EXPECT_TRUE(WaitUntil([&] { return port.WritePending == 0; }));
     EXPECT_TRUE(port.Write("AT\r", 3));

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -22,9 +23,11 @@ namespace vx::test {
 class ChannelFixture : public testing::Test {
 protected:
     ChannelFixture() {
-        // The window's texts in the first language of the shipped file.
+        // The window's texts in the first language of a copy of the shipped file (choosing a
+        // language writes into the file).
         setenv("LC_ALL", "C", 1);
-        setenv("VX_LANG_DIR", (SourceDir() / "data").c_str(), 1);
+        std::filesystem::copy_file(SourceDir() / "data" / "VXdll.VXl", dir.path() / "VXdll.VXl");
+        setenv("VX_LANG_DIR", dir.path().c_str(), 1);
         INIT_KEY();
         SetLogFiles((dir.path() / "Log.Txt").string(), (dir.path() / "Error.Txt").string(),
                     (dir.path() / "RxData.Txt").string());

@@ -10,7 +10,10 @@
 #include <QToolButton>
 #include <QUdpSocket>
 
+#include <QThread>
+
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -120,6 +123,47 @@ TEST_F(ChannelFixture, LongSentBlockGoesOnInContinuationLines) {
         EXPECT_EQ(lines[i], next);
     }
     EXPECT_EQ(lines[6], "      " + QString("55 ").repeated(20));
+}
+
+TEST_F(ChannelFixture, RawLinkTrafficIsSentButNotShown) {
+    PtyPair pty;
+    UsePort(4, pty);
+    SET_INT_KEY("Settings", "ModemCom", 4);
+    TTxRxFrm& channel = Open(1);
+    records[1]->GprsOn = 1;
+    records[1]->OnLine = 1;
+    const std::string frame = "\x7E\xFF\x7D\x23\xC0\x21\x7E";
+    channel.Tx().Write(frame.data(), static_cast<uint16_t>(frame.size()));
+    EXPECT_EQ(pty.Receive(frame.size()), frame);
+    records[1]->OnLine = 0;
+    channel.Tx().Write("+++", 3);
+    EXPECT_EQ(pty.Receive(3), "+++");
+    ASSERT_TRUE(Pump([&] { return HasLine(channel, "   »  2B 2B 2B "); }));
+    for (const QString& line : Lines(channel)) {
+        EXPECT_FALSE(line.contains("7E")) << line.toStdString();
+    }
+}
+
+TEST_F(ChannelFixture, WorkerCallsRunOnTheWindowThreadUntilTheWindowCloses) {
+    TTxRxFrm& channel = Open(0);
+    SET_INT_KEY("Settings", "PINtries", 3);
+    std::atomic<int> value{-1};
+    std::atomic<bool> onWindowThread{false};
+    std::thread worker([&] {
+        value = channel.SettingInt("Settings", "PINtries", 0);
+        channel.Invoke([&] { onWindowThread = QThread::currentThread() == channel.thread(); });
+    });
+    EXPECT_TRUE(Pump([&] { return onWindowThread.load(); }));
+    worker.join();
+    EXPECT_EQ(value, 3);
+
+    // A call nobody serves any more is withdrawn once the window closes.
+    std::atomic<int> result{-1};
+    std::thread late([&] { result = channel.Invoke([] {}) ? 1 : 0; });
+    usleep(100000);
+    channel.SetClosing();
+    late.join();
+    EXPECT_EQ(result, 0);
 }
 
 TEST_F(ChannelFixture, ModemTextShowsLinesAndHidesThePin) {
@@ -233,6 +277,18 @@ TEST_F(ChannelFixture, PortThatCannotBeOpenedFailsTheChannel) {
     EXPECT_FALSE(channel.Comm()->Started());
 }
 
+TEST_F(ChannelFixture, LogAndRawRecordsGoToTheirFiles) {
+    TTxRxFrm& channel = Open(1);
+    channel.LogLine("OnRefresh()");
+    channel.Display(vx::DSP_RAW, "+CSQ: 17,0");
+    const auto log = dir.path() / "Log.Txt";
+    const auto raw = dir.path() / "RxData.Txt";
+    ASSERT_TRUE(Pump([&] {
+        return vx::test::ReadFileBytes(log).find("0001  OnRefresh()") != std::string::npos &&
+               vx::test::ReadFileBytes(raw).find("+CSQ: 17,0") != std::string::npos;
+    }));
+}
+
 TEST_F(ChannelFixture, StatusPanelReachesTheEditorAndExpires) {
     TTxRxFrm& channel = Open(0);
     NotifyWindow editor;
@@ -295,19 +351,17 @@ TEST_F(ChannelFixture, SocketChannelExchangesDatagramsOnPort7110) {
 }
 
 TEST_F(ChannelFixture, WatchdogReportWritesTheEntryWarnsAndReinitialises) {
-    PtyPair pty;
-    UsePort(3, pty);
-    SET_INT_KEY("Settings", "RS_Com", 3);
+    // Without a port nothing else writes the serial port's Step.
     TTxRxFrm& channel = Open(0);
     records[0]->Sts = 0x0011;
     records[0]->Rq = 0x0040;
-    channel.Watch().XmtStep = 3;
+    channel.Watch().CommStep = 8;
     // The message the timer posts for a thread that stayed silent too long.
-    channel.PostToWindow(vx::TXRX_MSG_WATCHDOG, 3);
+    channel.PostToWindow(vx::TXRX_MSG_WATCHDOG, 0);
     ASSERT_TRUE(Pump([&] { return ShownInfo("UWAGA!") != nullptr; }));
-    EXPECT_EQ(ShownInfo("UWAGA!")->Wiersz1->text(), "wątek Tx zawieszony");
+    EXPECT_EQ(ShownInfo("UWAGA!")->Wiersz1->text(), "wątek Comm zawieszony");
     ShownInfo("UWAGA!")->close();
-    EXPECT_NE(ErrorFile().find("wątek Tx zawieszony: Modem=0 Sts=0011 Rq=0040 Step=3"),
+    EXPECT_NE(ErrorFile().find("wątek Comm zawieszony: Modem=0 Sts=0011 Rq=0040 Step=8"),
               std::string::npos)
         << ErrorFile();
     EXPECT_EQ(records[0]->Sts, 0);

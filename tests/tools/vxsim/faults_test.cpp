@@ -29,11 +29,18 @@ protected:
     std::unique_ptr<Link> Serial() { return std::make_unique<SerialLink>(sim->ptyPath()); }
     std::unique_ptr<Link> Udp() { return std::make_unique<UdpLink>(module, sim->udpPort()); }
 
-    // Every reply that comes until the line has been quiet for `quiet`.
-    static std::vector<Reply> Drain(Link& link, std::chrono::milliseconds quiet = 700ms) {
+    // `count` replies, each waited for generously, and then nothing more for a while.
+    static std::vector<Reply> Collect(Link& link, size_t count) {
         std::vector<Reply> replies;
-        while (auto reply = link.Receive(quiet)) {
+        while (replies.size() < count) {
+            auto reply = link.Receive(kReplyWait);
+            if (!reply) {
+                break;
+            }
             replies.push_back(std::move(*reply));
+        }
+        if (auto extra = link.Receive(700ms)) {
+            replies.push_back(std::move(*extra));
         }
         return replies;
     }
@@ -64,7 +71,7 @@ TEST_F(VxsimFaults, DropEveryNthReply) {
     for (const Bytes& request : {kStatus, kId, kSerial, kDate}) {
         serial->Send(request);
     }
-    const auto replies = Drain(*serial);
+    const auto replies = Collect(*serial, 2);
     ASSERT_EQ(replies.size(), 2U);
     EXPECT_EQ(Bytes(replies[0].payload.begin(), replies[0].payload.begin() + 3), kStatus);
     EXPECT_EQ(Bytes(replies[1].payload.begin(), replies[1].payload.begin() + 3), kSerial);
@@ -75,7 +82,7 @@ TEST_F(VxsimFaults, DuplicateRepliesOnBothLinks) {
     std::unique_ptr<Link> links[] = {Serial(), Udp()};
     for (auto& link : links) {
         link->Send(kStatus);
-        const auto replies = Drain(*link);
+        const auto replies = Collect(*link, 2);
         ASSERT_EQ(replies.size(), 2U);
         EXPECT_EQ(replies[0].payload, replies[1].payload);
     }
@@ -88,7 +95,7 @@ TEST_F(VxsimFaults, ReorderSwapsUdpReplies) {
     auto udp = Udp();
     udp->Send(kStatus);
     udp->Send(kId);
-    const auto replies = Drain(*udp, 2000ms);
+    const auto replies = Collect(*udp, 2);
     ASSERT_EQ(replies.size(), 2U);
     EXPECT_EQ(Bytes(replies[0].payload.begin(), replies[0].payload.begin() + 3), kId);
     EXPECT_EQ(Bytes(replies[1].payload.begin(), replies[1].payload.begin() + 3), kStatus);

@@ -288,6 +288,24 @@ TEST(VxsimSerial, LinkStartNeedsFlagZeroAndBrokenFramesGetNoReply) {
     EXPECT_NE(ReadText(transcript).find("# malformed"), std::string::npos);
 }
 
+TEST(VxsimSerial, ReplyToAClientThatLeftIsLostNotLeftForTheNext) {
+    TempDir dir;
+    const fs::path transcript = dir.path() / "transcript";
+    SimProcess sim({"--no-udp", "--delay", "300", "--transcript", transcript.string()});
+    ASSERT_TRUE(sim.started()) << sim.Errors();
+    {
+        SerialLink first(sim.ptyPath());
+        first.Send({0x71, 0x01, 0x0E});
+        EXPECT_TRUE(WaitForText(transcript, " rx 71 01 0E"));
+    }
+    EXPECT_TRUE(WaitForText(transcript, " drop 71 01 0E 00 00 00 # line closed"));
+    SerialLink second(sim.ptyPath());
+    const auto reply = second.Exchange({0x71, 0x01, 0x02});
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(Bytes(reply->payload.begin(), reply->payload.begin() + 3), (Bytes{0x71, 0x01, 0x02}));
+    EXPECT_FALSE(second.Receive(500ms));
+}
+
 TEST(VxsimUdp, ModulesAnswerByTheirOwnAddressAndHeader) {
     TempDir dir;
     const uint32_t first = RandomLoopback();
@@ -337,6 +355,23 @@ TEST(VxsimUdp, ModulesAnswerByTheirOwnAddressAndHeader) {
     EXPECT_TRUE(WaitForText(transcript, "# no module"));
     EXPECT_TRUE(WaitForText(transcript, "# crc"));
     EXPECT_TRUE(WaitForText(transcript, "# short"));
+}
+
+TEST(VxsimUdp, OwnReplyComingBackIsNoRequest) {
+    // The first module answers every address, so only the check of its own datagrams keeps
+    // it from answering its own reply (two sockets on one port would play ping-pong).
+    TempDir dir;
+    const fs::path transcript = dir.path() / "transcript";
+    SimProcess sim({"--no-pty", "--udp", "0.0.0.0:0", "--transcript", transcript.string()});
+    ASSERT_TRUE(sim.started()) << sim.Errors();
+    UdpLink udp(RandomLoopback(), sim.udpPort());
+    const auto reply = udp.Exchange({0x71, 0x01, 0x0E});
+    ASSERT_TRUE(reply);
+    udp.SendRaw(vx::sim::BuildUdpFrame(reply->header, reply->payload));
+    EXPECT_FALSE(udp.Receive(500ms));
+    EXPECT_TRUE(WaitForText(transcript, "# own reply"));
+    // The same request again is answered again.
+    EXPECT_TRUE(udp.Exchange({0x71, 0x01, 0x0E}));
 }
 
 } // namespace

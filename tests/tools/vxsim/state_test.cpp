@@ -140,6 +140,22 @@ TEST(VxsimState, ProgramFileWithTheSameProgramKeepsItsLabelsAndComments) {
               ProgramNumbers(ReadText(Demo("logika.VXp"))));
 }
 
+TEST(VxsimState, StateFileThatCannotBeWrittenIsReportedAndEndsInExitCodeOne) {
+    TempDir dir;
+    const fs::path control = dir.path() / "ctl";
+    SimProcess sim(
+        {"--state", (dir.path() / "m.state").string(), "--no-udp", "--control", control.string()});
+    ASSERT_TRUE(sim.started()) << sim.Errors();
+    // A folder where the program file should be: no file can be renamed over it.
+    fs::remove(dir.path() / "m.VXp");
+    fs::create_directories(dir.path() / "m.VXp" / "blocker");
+    EXPECT_EQ(Control(control, "set running=1"), "error changed, but the state file was not saved");
+    EXPECT_EQ(Control(control, "save"), "error state file not saved");
+    EXPECT_NE(Control(control, "show").find("running=1"), std::string::npos);
+    EXPECT_EQ(sim.Stop(), 1);
+    EXPECT_NE(sim.Errors().find("cannot write"), std::string::npos) << sim.Errors();
+}
+
 TEST(VxsimState, SavedProgramOpensInTheEditorModel) {
     TempDir dir;
     const fs::path state = dir.path() / "m.state";
