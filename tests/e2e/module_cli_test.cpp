@@ -73,18 +73,24 @@ protected:
 
     // Starts vxsim on a pseudo-terminal with the password "tajne" and extra options.
     void StartSim(std::vector<std::string> extra = {}) {
-        std::vector<std::string> args = {"--no-udp",         "--link",       Tty().string(),
-                                         "--password",       "tajne",        "--control",
+        std::vector<std::string> args = {"--password",       "tajne",        "--control",
                                          Control().string(), "--transcript", Transcript().string()};
+        const std::vector<std::string> side =
+            Rs() ? std::vector<std::string>{"--no-udp", "--link", Tty().string()}
+                 : std::vector<std::string>{"--no-pty", "--udp", moduleAddress + ":7110"};
+        args.insert(args.end(), side.begin(), side.end());
         args.insert(args.end(), extra.begin(), extra.end());
         sim = std::make_unique<SimProcess>(args);
         ASSERT_TRUE(sim->Started()) << sim->Output();
     }
 
     ToolResult Cli(std::vector<std::string> args, const std::string& password = "tajne") {
-        std::vector<std::string> all = {"--dir",        (SourceDir() / "data" / "demo").string(),
-                                        "module",       "--rs",
-                                        Tty().string(), "--password",
+        std::vector<std::string> all = {"--dir",
+                                        (SourceDir() / "data" / "demo").string(),
+                                        "module",
+                                        Rs() ? "--rs" : "--udp",
+                                        Rs() ? Tty().string() : moduleAddress,
+                                        "--password",
                                         password};
         all.insert(all.end(), args.begin(), args.end());
         return RunTool(ToolBeside("vxcli").string(), all, work.path());
