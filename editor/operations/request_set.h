@@ -55,7 +55,7 @@ std::string UnexpectedDataText(std::span<const uint8_t> reply);
 class ModuleLink {
 public:
     static constexpr int kWaitSliceMs = 440;
-    static constexpr int kPauseMs = 5;
+    static constexpr int kPauseMs = 1;
     static constexpr size_t kAccessBuffer = 64;
     static constexpr size_t kPasswordMax = 32;
 
