@@ -159,7 +159,10 @@ void ModuleCommands::cm_connectClick() {
 }
 
 void ModuleCommands::cm_runClick() {
-    sequences_.RunStop(window_.cm_run->data().toULongLong() != 0);
+    if (sequences_.RunStop(window_.cm_run->data().toULongLong() != 0) > 0) {
+        // Releasing the command lock enabled it again; the next status message does.
+        window_.cm_run->setEnabled(false);
+    }
 }
 
 void ModuleCommands::cm_delClick() {

@@ -260,6 +260,7 @@ TEST_F(ModuleWindow, LampAndRunCommand) {
     EXPECT_EQ(W().cm_run->text(), "&Uruchom");
     Menu(W().cm_device, W().cm_run);
     EXPECT_EQ(W().cm_run->text(), "&Zatrzymaj");
+    EXPECT_FALSE(W().cm_run->isEnabled());
     EXPECT_NE(Ctl("show").find("running=1"), std::string::npos);
     ASSERT_TRUE(WaitFor([&] { return W().ModuleState == 1; }));
     lamp.push_back(W().ModuleState);
