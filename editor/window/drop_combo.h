@@ -4,11 +4,13 @@
 
 namespace vx {
 
-// A drop-down list that tells when its list drops down and when it closes again.
+// A drop-down list that tells when its list drops down and when it closes again. Its list
+// drops below (or above) the box and shows at most maxVisibleItems lines, scrolling the
+// rest, in every style: some styles otherwise open a menu-like list as tall as the screen.
 class DropComboBox : public QComboBox {
     Q_OBJECT
 public:
-    using QComboBox::QComboBox;
+    explicit DropComboBox(QWidget* parent = nullptr);
 
     void showPopup() override;
     void hidePopup() override;

@@ -5,8 +5,38 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QTreeView>
 
 namespace vx {
+
+namespace {
+
+// Big enough for the detailed list's four columns side by side.
+constexpr QSize kDialogSize(760, 460);
+
+// The detailed list with every column wide enough for its title and its texts; widened
+// again whenever files are listed.
+void FitDetailColumns(QFileDialog& dialog) {
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.resize(dialog.sizeHint().expandedTo(kDialogSize));
+    auto* list = dialog.findChild<QTreeView*>("treeView");
+    auto* files = dialog.findChild<QFileSystemModel*>();
+    if (list == nullptr || files == nullptr || list->model() == nullptr) {
+        return;
+    }
+    const auto fit = [list] {
+        for (int column = 0; column < list->header()->count(); ++column) {
+            list->resizeColumnToContents(column);
+        }
+    };
+    QObject::connect(files, &QFileSystemModel::directoryLoaded, list, fit);
+    QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, list, fit);
+    fit();
+}
+
+} // namespace
 
 std::optional<std::string> AskFileName(QWidget* owner, const FileDialogSpec& spec) {
     QFileDialog dialog(owner, spec.title);
@@ -31,6 +61,7 @@ std::optional<std::string> AskFileName(QWidget* owner, const FileDialogSpec& spe
     } else {
         dialog.setDirectory(QDir::currentPath());
     }
+    FitDetailColumns(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }

@@ -77,7 +77,11 @@ GridEditing::GridEditing(const GridEditingParts& parts, QObject* parent)
         connect(parts_.digits[static_cast<size_t>(digit)], &QPushButton::clicked, this,
                 [this, digit] { DigitClicked(digit); });
     }
-    parts_.undo->SetAfterChange([this](int, int) { GridReplaced(); });
+    parts_.undo->SetAfterChange([this](int, int) {
+        // Undo and redo end the step being typed: the next change starts its own.
+        openStepKey_ = -1;
+        GridReplaced();
+    });
     ApplyMode();
 }
 
@@ -129,7 +133,7 @@ void GridEditing::CurrentChanged(const QModelIndex& current, const QModelIndex& 
         const int column = previous.column();
         LeaveOutcome outcome;
         {
-            GridUndo::RowScope scope(*parts_.undo, "edycja", row, row, MergeKey(column, row));
+            GridUndo::RowScope scope(*parts_.undo, "edycja", row, row, LeaveStep(column, row));
             outcome = LeaveCell(*parts_.grid, *parts_.labels, *parts_.catalogues, column, row);
         }
         if (outcome.refused) {
@@ -303,8 +307,25 @@ void GridEditing::InCellChosen(int index) {
     }
 }
 
+int GridEditing::OpenStep(int column, int row, StepKind kind) {
+    const GridSelectionRules::Cell cell{row, column};
+    if (kind != StepKind::Digits || openStepKind_ != StepKind::Digits || openStepKey_ < 0 ||
+        !(openStepCell_ == cell)) {
+        openStepKey_ = ++lastStepKey_;
+        openStepKind_ = kind;
+        openStepCell_ = cell;
+    }
+    return openStepKey_;
+}
+
+int GridEditing::LeaveStep(int column, int row) {
+    const int key = openStepCell_ == GridSelectionRules::Cell{row, column} ? openStepKey_ : -1;
+    openStepKey_ = -1;
+    return key;
+}
+
 void GridEditing::WriteCell(int column, int row, const std::string& text, const QString& what) {
-    GridUndo::RowScope scope(*parts_.undo, what, row, row, MergeKey(column, row));
+    GridUndo::RowScope scope(*parts_.undo, what, row, row, OpenStep(column, row, StepKind::Edit));
     parts_.grid->SetCell(column, row, text);
 }
 
@@ -349,7 +370,8 @@ void GridEditing::DigitClicked(int digit) {
     const int row = CurrentRow();
     DigitEffect effect = DigitEffect::None;
     {
-        GridUndo::RowScope scope(*parts_.undo, "cyfra", row, row, DigitMergeKey(column, row));
+        GridUndo::RowScope scope(*parts_.undo, "cyfra", row, row,
+                                 OpenStep(column, row, StepKind::Digits));
         effect = ApplyDigit(*parts_.grid, *parts_.catalogues, column, row, digit);
     }
     if (effect == DigitEffect::WroteConstant) {

@@ -136,10 +136,13 @@ private:
     void FunctionsDroppingDown();
     void FunctionsClosedUp();
     bool CanEdit() const;
-    // Steps on one cell that form one undo step: a typed edit with the checks of leaving
-    // the cell; the digits typed with the buttons.
-    static int MergeKey(int column, int row) { return row * 16 + column; }
-    static int DigitMergeKey(int column, int row) { return 0x100000 + MergeKey(column, row); }
+    // Undo keys: changes recorded with the key of the open step join it. An edit (typed
+    // text, a list choice) opens a step of its own that the checks of leaving its cell join;
+    // digit buttons pressed one after the other in one cell share a step. Leaving the cell
+    // closes the step.
+    enum class StepKind { Edit, Digits };
+    int OpenStep(int column, int row, StepKind kind);
+    int LeaveStep(int column, int row);
 
     GridEditingParts parts_;
     CellEditorDelegate* delegate_ = nullptr;
@@ -156,6 +159,10 @@ private:
     bool reverting_ = false;      // the refused move is being taken back
     bool digits2to9_ = false;
     bool digits01_ = false;
+    int lastStepKey_ = 0;
+    int openStepKey_ = -1;
+    StepKind openStepKind_ = StepKind::Edit;
+    GridSelectionRules::Cell openStepCell_{0, 0};
 };
 
 // The cell editor of the grid: a line edit limited to the cell's length, whose text is

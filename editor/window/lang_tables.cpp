@@ -82,8 +82,10 @@ constexpr std::array kPrg = std::to_array<LangDefault>({
     {"F_VXF_", "Definicje funkcji"},
     {"F_VXP_", "Programy sterujące"},
     {"F_ALL_", "Wszystkie pliki"},
+    // Code of the language whose translations of Qt's own texts the program loads.
+    {"QT_LNG", "pl"},
 });
-static_assert(kPrg.size() == 71);
+static_assert(kPrg.size() == 72);
 
 constexpr std::array kErr = std::to_array<LangDefault>({
     {"ERR01", "Nieznana komenda"},
@@ -146,8 +148,10 @@ constexpr std::array kMnu = std::to_array<LangDefault>({
     {"CM_VIE", "&Transmisja"},
     {"CM_SET", "&Ustawienia"},
     {"CM_ABO", "&O Programie"},
+    {"CM_UND", "&Cofnij"},
+    {"CM_RED", "&Ponów"},
 });
-static_assert(kMnu.size() == 28);
+static_assert(kMnu.size() == 30);
 
 constexpr std::array kBtn = std::to_array<LangDefault>({
     {"BT_NEW", "Wymazywanie programu"},

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <utility>
 
 namespace vx {
 
@@ -57,9 +58,25 @@ private:
 
 class MainStatus::PicturePanel : public QWidget {
 public:
+    // Free pixels above and below the picture: on the panel's edge it looks cut off.
+    static constexpr int kMargin = 2;
+
     explicit PicturePanel(const MainStatus& status, QWidget* parent)
         : QWidget(parent), status_(status) {
         setFixedWidth(kPictureWidth);
+    }
+    void PictureChanged() {
+        setMinimumHeight(status_.Picture().height() + 2 * kMargin);
+        update();
+    }
+    // Centred in the panel.
+    QRect PictureRect() const {
+        const QPixmap& picture = status_.Picture();
+        if (picture.isNull()) {
+            return {};
+        }
+        return {QPoint((width() - picture.width()) / 2, (height() - picture.height()) / 2),
+                picture.size()};
     }
 
 protected:
@@ -69,7 +86,7 @@ protected:
             return;
         }
         QPainter painter(this);
-        painter.drawPixmap((width() - picture.width()) / 2, 0, picture);
+        painter.drawPixmap(PictureRect().topLeft(), picture);
     }
 
 private:
@@ -112,7 +129,12 @@ int MainStatus::ModuleWidth() const {
 
 void MainStatus::SetPicture(const QPixmap& picture) {
     picture_ = picture;
-    pictureBox_->update();
+    pictureBox_->PictureChanged();
+}
+
+QRect MainStatus::PictureArea() const {
+    const QRect area = pictureBox_->PictureRect();
+    return area.isNull() ? area : area.translated(pictureBox_->pos());
 }
 
 QPixmap StatusBarPicture() {
@@ -120,16 +142,22 @@ QPixmap StatusBarPicture() {
     pixmap.fill(QColor(0xC0, 0xC0, 0xC0));
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    // A module with its antenna.
+    // A module with its antenna sending waves; everything keeps a pixel off the edges so
+    // that nothing is cut.
     p.setPen(QPen(QColor(0x30, 0x30, 0x30), 1));
     p.setBrush(QColor(0x40, 0x60, 0x90));
-    p.drawRoundedRect(QRectF(2.5, 6.5, 12, 8), 1.5, 1.5);
+    p.drawRoundedRect(QRectF(1.5, 8.5, 10, 5), 1.5, 1.5);
     p.setBrush(QColor(0x90, 0xE0, 0x90));
-    p.drawRect(QRectF(4.5, 8.5, 6, 3));
-    p.drawLine(QPointF(12.5, 6.5), QPointF(12.5, 1.5));
+    p.drawRect(QRectF(3.5, 10.5, 5, 1));
+    const QPointF tip(9.5, 5.5);
+    p.drawLine(QPointF(tip.x(), 8.5), tip);
     p.setBrush(Qt::NoBrush);
-    p.drawArc(QRectF(13, 0, 6, 6), -60 * 16, 120 * 16);
-    p.drawArc(QRectF(12, -2, 10, 10), -50 * 16, 100 * 16);
+    p.setPen(QPen(QColor(0x20, 0x50, 0xC0), 1));
+    for (const auto& [radius, degrees] :
+         {std::pair{2.5, 60}, std::pair{4.5, 45}, std::pair{6.5, 35}}) {
+        p.drawArc(QRectF(tip.x() - radius, tip.y() - radius, 2 * radius, 2 * radius), -degrees * 16,
+                  2 * degrees * 16);
+    }
     return pixmap;
 }
 

@@ -9,7 +9,7 @@ namespace vx {
 
 // The main window's status bar: panel 0 the connection lamp (19 pixels), panel 1 the
 // program state (265), panel 2 the selected module (265), panel 3 the status-bar picture
-// (25, centred at the top).
+// (25, centred).
 class MainStatus : public QStatusBar {
     Q_OBJECT
 public:
@@ -33,6 +33,8 @@ public:
     // The status-bar picture (a copy whose top-left colour is transparent).
     void SetPicture(const QPixmap& picture);
     const QPixmap& Picture() const { return picture_; }
+    // Where the picture is drawn, in the status bar's coordinates (empty without one).
+    QRect PictureArea() const;
 
 private:
     class Panel;

@@ -16,8 +16,10 @@
 #include "editor/window/modifier_images.h"
 #include "editor/window/program_table_model.h"
 #include "editor/window/program_view.h"
+#include "editor/window/qt_translations.h"
 #include "editor/window/text_convert.h"
 #include "editor/window/tool_icons.h"
+#include "editor/window/window_placement.h"
 #include "engine/attach.h"
 
 #include <QAction>
@@ -401,9 +403,11 @@ void TFrmPrg::FormShow() {
     const int y = GET_INT_KEY("Windows", "Prg_Y", 10);
     const int h = GET_INT_KEY("Windows", "Prg_H", 354);
     const int w = GET_INT_KEY("Windows", "Prg_W", 640);
-    acceptedSize_ = QSize(w, h);
-    move(x, y);
+    // The stored values stay as they are; the window shows no smaller than the resize
+    // rules allow and where the user can reach it.
+    acceptedSize_ = QSize(w, h).expandedTo(QSize(kMinWidth, kMinHeight));
     resize(acceptedSize_);
+    move(vx::ReachablePosition(*this, QPoint(x, y), frameGeometry().size()));
 
     ShowSelectedModule();
     ApplyAccessLevel();
@@ -426,6 +430,8 @@ void TFrmPrg::SetLanguage() {
     modelTexts_.ApplyTo(catalogues_);
     model_->CatalogueChanged();
 
+    // The standard dialogs and buttons speak the window's language.
+    vx::UseQtTranslations(Text("QT_LNG"));
     setWindowTitle(vx::ToQString(Text("CAPTIN")));
     for (int c = 0; c < vx::TwoLineHeader::kColumns; ++c) {
         Program->Header()->SetTexts(c, vx::ToQString(Text(HeaderKey(c, 0))),
@@ -458,6 +464,8 @@ void TFrmPrg::SetLanguage() {
         {cm_view, "CM_VIE"},
         {cm_setup, "CM_SET"},
         {cm_about, "CM_ABO"},
+        {cm_undo, "CM_UND"},
+        {cm_redo, "CM_RED"},
     };
     for (const auto& [action, key] : captions) {
         action->setText(vx::ToQString(Text(key)));
@@ -730,13 +738,14 @@ void TFrmPrg::FormClose() {
     for (vx::SharedBlock& block : channelBlocks_) {
         block.Close();
     }
+    const QRect placement = vx::NormalPlacement(*this);
     if (isMaximized()) {
         showNormal();
     }
-    SET_INT_KEY("Windows", "Prg_W", width());
-    SET_INT_KEY("Windows", "Prg_H", height());
-    SET_INT_KEY("Windows", "Prg_X", x());
-    SET_INT_KEY("Windows", "Prg_Y", y());
+    SET_INT_KEY("Windows", "Prg_W", placement.width());
+    SET_INT_KEY("Windows", "Prg_H", placement.height());
+    SET_INT_KEY("Windows", "Prg_X", placement.x());
+    SET_INT_KEY("Windows", "Prg_Y", placement.y());
     userBlock_.Close();
     engine_.Release();
 }

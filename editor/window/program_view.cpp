@@ -35,6 +35,34 @@ QSize TwoLineHeader::sizeHint() const {
     return size;
 }
 
+namespace {
+
+// Free pixels between a header text and each side of its column.
+constexpr int kHeaderTextMargin = 3;
+// Below this size a smaller font no longer helps reading.
+constexpr int kSmallestHeaderPixels = 7;
+
+} // namespace
+
+QFont TwoLineHeader::SectionFont(int logicalIndex) const {
+    QFont font = font_;
+    if (logicalIndex < 0 || logicalIndex >= kColumns) {
+        return font;
+    }
+    const int room =
+        sectionSize(logicalIndex) - ProgramView::kGridLineWidth - 2 * kHeaderTextMargin;
+    for (int pixels = font_.pixelSize(); pixels > kSmallestHeaderPixels; --pixels) {
+        font.setPixelSize(pixels);
+        const QFontMetrics metrics(font);
+        if (metrics.horizontalAdvance(upper_[logicalIndex]) <= room &&
+            metrics.horizontalAdvance(lower_[logicalIndex]) <= room) {
+            return font;
+        }
+    }
+    font.setPixelSize(kSmallestHeaderPixels);
+    return font;
+}
+
 void TwoLineHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
     QStyleOptionHeader option;
     initStyleOption(&option);
@@ -47,10 +75,12 @@ void TwoLineHeader::paintSection(QPainter* painter, const QRect& rect, int logic
     // Both lines share the cell inside its grid line: each takes half its height.
     const int line = ProgramView::kGridLineWidth;
     const int half = (rect.height() - line) / 2;
-    const QRect upper(rect.left() + line + 1, rect.top() + line + 1, rect.width() - line, half);
+    const QRect upper(rect.left() + kHeaderTextMargin, rect.top() + line + 1,
+                      rect.width() - line - 2 * kHeaderTextMargin, half);
     const QRect lower(upper.left(), upper.top() + half, upper.width(), half);
     painter->save();
-    painter->setFont(font_);
+    painter->setClipRect(rect);
+    painter->setFont(SectionFont(logicalIndex));
     painter->setPen(QColor(0x00, 0x80, 0x80));
     painter->drawText(upper, Qt::AlignCenter, upper_[logicalIndex]);
     painter->drawText(lower, Qt::AlignCenter, lower_[logicalIndex]);
@@ -102,6 +132,19 @@ ProgramView::ProgramView(const ModifierImages& images, QWidget* parent)
     QFont cellFont("Arial");
     cellFont.setPointSize(8);
     setFont(cellFont);
+}
+
+QModelIndex ProgramView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    const QModelIndex next = QTableView::moveCursor(action, modifiers);
+    if (!next.isValid() || next.column() != ColRowNumber) {
+        return next;
+    }
+    const QModelIndex current = currentIndex();
+    // Backwards from the first editable column: the last column of the row above.
+    if (action == MovePrevious && current.isValid() && current.column() == ColLabel) {
+        return current.row() > 0 ? model()->index(current.row() - 1, ColComment) : current;
+    }
+    return model()->index(next.row(), ColLabel);
 }
 
 int ProgramView::FormulaWidth(int gridLines) const {

@@ -26,6 +26,10 @@ public:
 
     QSize sizeHint() const override;
 
+    // The font a column's lines are drawn in: the header font, made smaller where the
+    // column is too narrow for its lines at full size.
+    QFont SectionFont(int logicalIndex) const;
+
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
 
@@ -66,6 +70,10 @@ public:
     int FormulaWidth(int gridLines) const;
     // Sets columns 0 to 8 from the formula; hidden columns keep their state.
     void ApplyColumnWidths(int gridLines);
+
+protected:
+    // The row-number column is fixed: no key makes it current.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
 private:
     TwoLineHeader* header_;

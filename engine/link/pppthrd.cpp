@@ -20,6 +20,15 @@ constexpr int SendWaitPasses = 10;
 constexpr size_t MaxDatagram = 1500;
 constexpr int MaxParsed = 1499;
 
+// The channel record is shared with other threads and processes: every field goes through
+// an atomic access.
+template <typename T> T Load(T& field) {
+    return std::atomic_ref<T>(field).load();
+}
+template <typename T> void Store(T& field, T value) {
+    std::atomic_ref<T>(field).store(value);
+}
+
 std::string Dotted(uint32_t a) {
     char text[20];
     std::snprintf(text, sizeof text, "%u.%u.%u.%u", a >> 24, (a >> 16) & 0xFF, (a >> 8) & 0xFF,
@@ -39,20 +48,20 @@ uint32_t Seed() {
 
 } // namespace
 
-TPppThrd::TPppThrd(ChannelHost& host) : fHost(host), fIp(Seed()) {}
+TPppThrd::TPppThrd(ChannelHost& host, int tickMs) : fHost(host), fTickMs(tickMs), fIp(Seed()) {}
 
 TPppThrd::~TPppThrd() {
     Stop();
 }
 
 bool TPppThrd::SocketMode() const {
-    return fHost.TrMapp().SocketUDP != 0;
+    return Load(fHost.TrMapp().SocketUDP) != 0;
 }
 bool TPppThrd::GprsOn() const {
-    return fHost.TrMapp().GprsOn != 0;
+    return Load(fHost.TrMapp().GprsOn) != 0;
 }
 bool TPppThrd::PppUp() const {
-    return fHost.TrMapp().PppUp != 0;
+    return Load(fHost.TrMapp().PppUp) != 0;
 }
 
 uint16_t TPppThrd::Rq() const {
@@ -93,21 +102,21 @@ void TPppThrd::Tick() {
     const bool pending = socket ? queue.Count() > 0 : (fInPos < fInFill || queue.Count() > 0);
     if (!pending) {
         if (socket) {
-            if (WaitAny({queue.DataEvent, fHost.UdpSentEvent(), TerminateEvent()}, TickMs) == 1) {
+            if (WaitAny({queue.DataEvent, fHost.UdpSentEvent(), TerminateEvent()}, fTickMs) == 1) {
                 fSendWait = 0;
             }
         } else if (PppUp() || fNegotiating) {
-            WaitAny({queue.DataEvent, TerminateEvent()}, TickMs);
+            WaitAny({queue.DataEvent, TerminateEvent()}, fTickMs);
         } else {
-            TerminateEvent().Wait(TickMs);
+            TerminateEvent().Wait(fTickMs);
         }
     }
     // The timers follow the clock, not the number of passes: a pass that finds data is short.
     const auto now = std::chrono::steady_clock::now();
     fTickRest += std::chrono::duration_cast<std::chrono::milliseconds>(now - fLastTick).count();
     fLastTick = now;
-    while (fTickRest >= TickMs) {
-        fTickRest -= TickMs;
+    while (fTickRest >= fTickMs) {
+        fTickRest -= fTickMs;
         if (GprsOn() && PppUp()) {
             fIp.Tick();
         } else {
@@ -139,11 +148,11 @@ int TPppThrd::ReceiveFrame() {
             break;
         case link::Decoder::Event::Frame:
             fHost.Display(DSP_RX, fDecoder.Data(), fDecoder.Collected());
-            fHost.TrMapp().RxMark = 1;
+            Store(fHost.TrMapp().RxMark, uint8_t(1));
             return int(fDecoder.FrameLength());
         case link::Decoder::Event::BadFcs:
             fHost.Display(DSP_RX, fDecoder.Data(), fDecoder.Collected());
-            fHost.TrMapp().RxMark = 1;
+            Store(fHost.TrMapp().RxMark, uint8_t(1));
             break;
         case link::Decoder::Event::TooLong:
             return link::FrameTooLong;
@@ -297,7 +306,7 @@ void TPppThrd::GoUp() {
     fHost.LogLine("IP Modem :" + Dotted(peer));
     fHost.LogLine("IP Local :" + Dotted(local));
     fIp.Start(local);
-    fHost.TrMapp().PppUp = 1;
+    Store(fHost.TrMapp().PppUp, uint8_t(1));
     ClearRqBits(TXRX_RQ_PPP_LOGIN);
     fIp.RestartCountdown();
     fHost.LogLine(fTexts.Get(Text::LoggedIn));
@@ -351,11 +360,11 @@ int TPppThrd::LogOut() {
             }
         }
         if (!done) {
-            WaitAny({fHost.Gi().DataEvent}, TickMs);
+            WaitAny({fHost.Gi().DataEvent}, fTickMs);
             const auto now = std::chrono::steady_clock::now();
             rest += std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
             last = now;
-            for (; rest >= TickMs && timer > 0; rest -= TickMs) {
+            for (; rest >= fTickMs && timer > 0; rest -= fTickMs) {
                 --timer;
             }
         }
@@ -366,7 +375,7 @@ int TPppThrd::LogOut() {
     }
     ClearRqBits(TXRX_RQ_PPP_LOGOUT);
     SetRqBits(TXRX_RQ_GPRS_CLOSE);
-    fHost.TrMapp().PppUp = 0;
+    Store(fHost.TrMapp().PppUp, uint8_t(0));
     fIp.Stop();
     return result;
 }
@@ -375,7 +384,7 @@ void TPppThrd::CollectNoCarrier() {
     static constexpr std::string_view NoCarrier = "NO CARRIER";
     std::string seen;
     const auto end =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(LogOutTicks * TickMs);
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(LogOutTicks * fTickMs);
     while (GprsOn() && seen.find(NoCarrier) == std::string::npos) {
         uint8_t b = 0;
         if (FetchByte(b)) {
@@ -389,7 +398,7 @@ void TPppThrd::CollectNoCarrier() {
             break;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
-        WaitAny({fHost.Gi().DataEvent}, uint32_t(std::min<int64_t>(left, TickMs)));
+        WaitAny({fHost.Gi().DataEvent}, uint32_t(std::min<int64_t>(left, fTickMs)));
     }
     const std::string shown =
         seen.find(NoCarrier) != std::string::npos || !GprsOn() ? "NO CARRIER" : "TimeOut";
@@ -414,7 +423,7 @@ void TPppThrd::Deliver(const uint8_t* datagram, size_t n, uint32_t sender, bool 
     fRtu.InvertDW(reinterpret_cast<uint8_t*>(&header.DstAddr), &dst, false);
     fHost.Exchange().WriteI(fWork.data(), uint16_t(parsed), sender, id, kind);
     fHost.DoneEvent().Set();
-    if (!modem && fHost.TrMapp().Internet == 0) {
+    if (!modem && Load(fHost.TrMapp().Internet) == 0) {
         Status1(fTexts.Get(Text::Datagram) + " " + Hex4(id) + "<-" + Dotted(sender) + "<-" +
                 Dotted(src));
     } else {
@@ -439,7 +448,6 @@ void TPppThrd::SocketReceive() {
         return;
     }
     fHost.Display(DSP_RX, fInput.data(), n);
-    fLastSender = sender;
     if (port != link::ModulePort) {
         Status1(Text::BadData, link::WrongSourcePort);
         return;
@@ -467,14 +475,13 @@ void TPppThrd::ModemReceive() {
         Status1(fTexts.Get(Text::PeerTerminate));
         ClearRqBits(TXRX_RQ_PPP_LOGOUT);
         SetRqBits(TXRX_RQ_GPRS_CLOSE);
-        fHost.TrMapp().PppUp = 0;
+        Store(fHost.TrMapp().PppUp, uint8_t(0));
         fIp.Stop();
         return;
     }
     const link::Ip::Received r = fIp.Receive(view.protocol, view.info, view.length, *this);
     switch (r.kind) {
     case link::Ip::Kind::Datagram:
-        fLastSender = r.source;
         Deliver(r.payload, r.length, r.source, true);
         break;
     case link::Ip::Kind::PingAnswered:
@@ -509,8 +516,9 @@ bool TPppThrd::SendNext() {
             return false;
         }
         auto& rec = fHost.TrMapp();
-        uint32_t source = socket ? (rec.Internet != 0 ? rec.LocalIP : 0)
-                                 : (rec.ModuleIP2 != 0 ? rec.ModuleIP2 : fIp.Local());
+        const uint32_t second = Load(rec.ModuleIP2);
+        uint32_t source = socket ? (Load(rec.Internet) != 0 ? Load(rec.LocalIP) : 0)
+                                 : (second != 0 ? second : fIp.Local());
         fRtu.InvertDW(reinterpret_cast<uint8_t*>(&header.DstAddr), &destination, true);
         fRtu.InvertDW(reinterpret_cast<uint8_t*>(&header.SrcAddr), &source, true);
         fRtu.InvertW(reinterpret_cast<uint8_t*>(&header.Id), &id, true);
@@ -519,14 +527,14 @@ bool TPppThrd::SendNext() {
     }
     std::array<uint8_t, 1536 + TOrv_RTU::HeaderSize> datagram{};
     const uint16_t n = fRtu.MakeQuillUDP(datagram.data(), fWork.data(), &header);
-    const bool internet = fHost.TrMapp().Internet != 0;
+    const bool internet = Load(fHost.TrMapp().Internet) != 0;
     if (socket) {
         fHost.Display(DSP_TX, datagram.data(), n);
         fHost.SendDatagram(datagram.data(), n, internet ? Dotted(destination) : fServerText,
                            link::ModulePort);
         fSendWait = SendWaitPasses;
     } else {
-        const uint32_t module = fHost.TrMapp().ModuleIP;
+        const uint32_t module = Load(fHost.TrMapp().ModuleIP);
         fIp.SendDatagram(module != 0 ? module : destination, datagram.data(), n, *this);
     }
     if (socket && !internet) {
@@ -549,8 +557,8 @@ void TPppThrd::KeepAlive() {
             // As the "Init" button does.
             fHost.EnableInitButton(false);
             fHost.Modem().ReInit = true;
-            fHost.TrMapp().ScriptPos = 0;
-            if (fHost.TrMapp().GPRS != 0) {
+            Store(fHost.TrMapp().ScriptPos, uint16_t(0));
+            if (Load(fHost.TrMapp().GPRS) != 0) {
                 SetRq(TXRX_RQ_PPP_LOGOUT);
             }
         }
@@ -580,7 +588,7 @@ void TPppThrd::DataPass() {
 void TPppThrd::Execute() {
     fTexts.Load();
     fLastTick = std::chrono::steady_clock::now();
-    fServerText = Dotted(fHost.TrMapp().ServerIP);
+    fServerText = Dotted(Load(fHost.TrMapp().ServerIP));
     if (!SocketMode()) {
         fCleanUp = fHost.SettingInt("Settings", "InPPP", 1) != 0;
     }
@@ -593,6 +601,12 @@ void TPppThrd::Execute() {
         if (GprsOn() && (Rq() & TXRX_RQ_PPP_LOGOUT) != 0) {
             LogOut();
         }
+        if (PppUp() && !GprsOn() && !SocketMode()) {
+            // The packet-data call has ended under the link: it is down, and the next call
+            // logs in again.
+            Store(fHost.TrMapp().PppUp, uint8_t(0));
+            fIp.Stop();
+        }
         if ((GprsOn() && PppUp()) || SocketMode()) {
             DataPass();
         } else {
@@ -603,7 +617,7 @@ void TPppThrd::Execute() {
     if (GprsOn() && PppUp()) {
         LogOut();
     }
-    fHost.TrMapp().SocketUDP = 0;
+    Store(fHost.TrMapp().SocketUDP, uint8_t(0));
 }
 
 } // namespace vx

@@ -26,7 +26,8 @@ public:
     // One tick of the link's timers.
     static constexpr int TickMs = 220;
 
-    explicit TPppThrd(ChannelHost& host);
+    // `tickMs` is the length of a tick; tests shorten it to run the long timers quickly.
+    explicit TPppThrd(ChannelHost& host, int tickMs = TickMs);
     ~TPppThrd() override;
 
 protected:
@@ -75,6 +76,7 @@ private:
     void KeepAlive();
 
     ChannelHost& fHost;
+    const int fTickMs;
     TOrv_RTU fRtu;
     link::LinkTexts fTexts;
     link::Decoder fDecoder;
@@ -91,7 +93,6 @@ private:
     std::string fUser;
     std::string fPassword;
     uint32_t fPingTarget = 0;
-    uint32_t fLastSender = 0;
     std::string fServerText;
     bool fCleanUp = false;
     bool fNegotiating = false;

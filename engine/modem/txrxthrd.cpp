@@ -9,6 +9,7 @@
 #include "engine/modem/pin_wnd.h"
 
 #include <QMessageBox>
+#include <QTimer>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -36,7 +37,9 @@ constexpr uint32_t kCablePollMs = 220;
 constexpr int kTokenSteps = 20000 / 440;
 
 // "PINcode%d", "SMScenter%d", "TrMapp->GPRS=%d": a name followed by a number.
-std::string Numbered(const char* name, int number) { return name + std::to_string(number); }
+std::string Numbered(const char* name, int number) {
+    return name + std::to_string(number);
+}
 
 } // namespace
 
@@ -264,7 +267,21 @@ void TTxRxThrd::OnRefresh() {
         Status(T("INF_10"), {}, true);
     }
     std::string answer;
-    if (Command("AT\r", &answer, 5) <= 0 || !Has(answer, "OK")) {
+    // A stopping channel cuts the commands short: no answer then says nothing about the
+    // modem, so the check ends without a verdict (no lost modem, no error entry).
+    auto stopping = [&] {
+        if (!Terminated()) {
+            return false;
+        }
+        control.QuietRefresh = false;
+        ReleaseToken();
+        return true;
+    };
+    const int at = Command("AT\r", &answer, 5);
+    if (stopping()) {
+        return;
+    }
+    if (at <= 0 || !Has(answer, "OK")) {
         if (loggedOn) {
             PlaySound("SoundFail");
         }
@@ -275,7 +292,11 @@ void TTxRxThrd::OnRefresh() {
         ReleaseToken();
         return;
     }
-    if (Command("AT+CSQ\r", &answer, 5) <= 0 || Has(answer, "ERROR")) {
+    const int csq = Command("AT+CSQ\r", &answer, 5);
+    if (stopping()) {
+        return;
+    }
+    if (csq <= 0 || Has(answer, "ERROR")) {
         control.GsmBar = 0;
         Put(tr_.ScriptPos, 0);
         Put(tr_.LoggedOn, 0);
@@ -291,6 +312,9 @@ void TTxRxThrd::OnRefresh() {
     // The receive thread takes the "+CREG: n,1" line out of the answer and keeps the state in
     // GSM, so a registered modem is one whose answer or record says so.
     const int creg = Command("AT+CREG?\r", &answer, 5);
+    if (stopping()) {
+        return;
+    }
     if (creg <= 0 || (Get(tr_.LoggedOn) != 0 && !Has(answer, "1,1") && Get(tr_.GSM) != 1)) {
         Error(T("INF_12").c_str(), answer.c_str());
     }
@@ -495,6 +519,11 @@ void TTxRxThrd::MessageBox(const std::string& text, const std::string& caption, 
                         okCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok,
                         host_.MonitorWidget());
         box.setObjectName("ModemMessage");
+        // The thread waits for the user here: its alive bytes are kept fresh as by the PIN
+        // dialog, or the watchdog would report it hung and restart the modem meanwhile.
+        QTimer alive;
+        QObject::connect(&alive, &QTimer::timeout, [this] { Alive(); });
+        alive.start(1000);
         box.exec();
     });
 }
@@ -513,6 +542,9 @@ void TTxRxThrd::OpenPacketData() {
     Put(tr_.Rq, 0);
     const std::string dial = PacketDialCommand(host_.SettingCode("Settings", "CommandATD", "", 30));
     if (dial.empty()) {
+        // Nothing is carried out: a busy status left behind would keep the editor from
+        // ever closing the channel.
+        Put(tr_.Sts, 0);
         return;
     }
     std::string answer;
@@ -690,14 +722,16 @@ void TTxRxThrd::OnReInit() {
     control.ReInit = false;
     host_.ModemEvent().Reset();
     control.GsmBar = 0;
-    LogLine("OnReInit()");
-    Status(T("INF_40"), {}, true);
+    // The queues are emptied before the log line and the status go into "Dsp", so that
+    // both reach the monitor.
     host_.Tx().Clear();
     host_.Rx().Clear();
     host_.Rt().Clear();
     host_.Gi().Clear();
     host_.Dsp().Clear();
     host_.ClearPortPending();
+    LogLine("OnReInit()");
+    Status(T("INF_40"), {}, true);
     for (int i = 0; i < 45 && Get(tr_.GprsOn) != 0; ++i) {
         TerminateEvent().Wait(kCablePollMs);
         Alive();

@@ -48,7 +48,7 @@ TEST(EnglishWindow, ShowsNoPolishText) {
     const std::vector<std::string> texts = WindowTexts("en_GB.UTF-8");
     ASSERT_GT(texts.size(), 60u);
     for (const char* english : {"VX program editor", "&File", "&Module", "Write with &lock",
-                                "Erase the program", "execute", "add Y to X"}) {
+                                "&Undo", "&Redo", "Erase the program", "execute", "add Y to X"}) {
         EXPECT_TRUE(Shows(texts, english)) << english;
     }
     const std::string polishLetters[] = {"ą", "ć", "ę", "ł", "ń", "ó", "ś", "ź", "ż",
@@ -57,14 +57,7 @@ TEST(EnglishWindow, ShowsNoPolishText) {
         "Plik",      "Edycja",  "Pomoc",      "Zapis",      "Odczyt",    "Wiersz", "etykieta",
         "jeżeli",    "wykonaj", "pobierz",    "zapisz",     "komentarz", "Moduł",  "Wszystkie",
         "dodawanie", "Kasuj",   "Ustawienia", "Transmisja", "Programy"};
-    // The undo and redo commands have no language key yet: their captions are built into
-    // the window code.
-    const std::string untranslated[] = {"&Cofnij", "Cofnij", "&Ponów", "Ponów"};
     for (const std::string& text : texts) {
-        if (std::find(std::begin(untranslated), std::end(untranslated), text) !=
-            std::end(untranslated)) {
-            continue;
-        }
         for (const std::string& letter : polishLetters) {
             EXPECT_EQ(text.find(letter), std::string::npos) << text;
         }

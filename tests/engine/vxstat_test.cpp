@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 namespace vx::test {
 namespace {
@@ -61,7 +63,8 @@ TEST(Vxstat, ShowsTheBlocksOfARunningEngineReadOnly) {
     const std::string pid = std::to_string(probe.Pid());
     for (const std::string& expected : {
              std::string("AttachCount 1"),
-             "attached processes: " + pid,
+             "attached processes: " + pid + " (alive)",
+             std::string("1 of 1 listed processes alive"),
              "Owner " + window + " (pid " + pid + ")",
              std::string("Owner2 0"),
              std::string("Sts 0x0011 [busy reply]"),
@@ -77,6 +80,65 @@ TEST(Vxstat, ShowsTheBlocksOfARunningEngineReadOnly) {
     }
     // Looking changes nothing: the modem token is still there for the engine.
     EXPECT_EQ(probe.Ask("events 0"), "0 1");
+}
+
+// A process killed without detaching stays listed (and counted): each entry is checked
+// by its pid and start time, as the engine checks it.
+TEST(Vxstat, MarksListedProcessesAliveOrDead) {
+    TempHome home;
+    struct Sweep {
+        ~Sweep() { RemoveSharedObjects(); }
+    } sweep;
+    ProbeProcess first;
+    ProbeProcess second;
+    ASSERT_TRUE(first.Attached());
+    ASSERT_TRUE(second.Attached());
+    const std::string firstPid = std::to_string(first.Pid());
+    const std::string secondPid = std::to_string(second.Pid());
+    EngineBlocks blocks;
+    ASSERT_NE(blocks.Log(), nullptr);
+    _F_Log_process* secondEntry = nullptr;
+    for (_F_Log_process& entry : blocks.Log()->Processes) {
+        if (entry.Pid == second.Pid()) {
+            secondEntry = &entry;
+        }
+    }
+    ASSERT_NE(secondEntry, nullptr);
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::string> expected;
+        int status;
+    };
+    const Step steps[] = {
+        {"both running",
+         [] {},
+         {firstPid + " (alive) " + secondPid + " (alive)", "2 of 2 listed processes alive"},
+         0},
+        // The pid runs, but not the process that attached (a reused pid).
+        {"start time differs",
+         [&] { secondEntry->StartTime += 1; },
+         {secondPid + " (dead)", "1 of 2 listed processes alive"},
+         0},
+        {"first killed",
+         [&] { first.Kill(); },
+         {"AttachCount 2", firstPid + " (dead)",
+          "no listed process is alive: no engine is attached", "No engine is attached"},
+         1},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        const Output output = RunVxstat();
+        EXPECT_EQ(output.status, step.status) << step.what << "\n" << output.text;
+        for (const std::string& expected : step.expected) {
+            EXPECT_NE(output.text.find(expected), std::string::npos)
+                << step.what << ": " << expected << "\n"
+                << output.text;
+        }
+    }
+    // Looking changed nothing.
+    EXPECT_EQ(blocks.Log()->AttachCount, 2);
 }
 
 } // namespace

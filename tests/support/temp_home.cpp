@@ -20,21 +20,33 @@ std::filesystem::path MakeTempFolder() {
     return std::filesystem::path(buffer.data());
 }
 
-} // namespace
-
-TempHome::TempHome() : path_(MakeTempFolder()) {
-    if (const char* old = std::getenv("VX_HOME")) {
-        previous_ = old;
+std::optional<std::string> Replace(const char* name, const std::string& value) {
+    std::optional<std::string> old;
+    if (const char* current = std::getenv(name)) {
+        old = current;
     }
-    setenv("VX_HOME", path_.c_str(), 1);
+    setenv(name, value.c_str(), 1);
+    return old;
 }
 
-TempHome::~TempHome() {
-    if (previous_) {
-        setenv("VX_HOME", previous_->c_str(), 1);
+void Restore(const char* name, const std::optional<std::string>& old) {
+    if (old) {
+        setenv(name, old->c_str(), 1);
     } else {
-        unsetenv("VX_HOME");
+        unsetenv(name);
     }
+}
+
+} // namespace
+
+// Qt's settings stay out of the user's folder, and parallel tests never share them.
+TempHome::TempHome()
+    : path_(MakeTempFolder()), previous_(Replace("VX_HOME", path_.string())),
+      previousConfig_(Replace("XDG_CONFIG_HOME", path_.string())) {}
+
+TempHome::~TempHome() {
+    Restore("XDG_CONFIG_HOME", previousConfig_);
+    Restore("VX_HOME", previous_);
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
 }

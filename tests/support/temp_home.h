@@ -6,8 +6,9 @@
 
 namespace vx::test {
 
-// A fresh settings folder for one test: VX_HOME points at a new temporary folder
-// while the object lives; the folder and everything in it are removed afterwards.
+// A fresh settings folder for one test: VX_HOME and XDG_CONFIG_HOME (where Qt keeps its
+// own settings, such as the file dialog's history) point at a new temporary folder while
+// the object lives; the folder and everything in it are removed afterwards.
 class TempHome {
 public:
     TempHome();
@@ -20,6 +21,7 @@ public:
 private:
     std::filesystem::path path_;
     std::optional<std::string> previous_;
+    std::optional<std::string> previousConfig_;
 };
 
 // A fresh empty temporary folder, removed when the object goes.

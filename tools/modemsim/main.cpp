@@ -21,7 +21,9 @@ namespace {
 
 using modemsim::Millis;
 
-// Bytes for the terminal wait here while its reader is slow or absent, up to a bound.
+// Bytes for the terminal collect here and go out together after each event, so that an
+// answer's lines arrive as one block like a real modem's; they also wait here while the
+// reader is slow or absent, up to a bound.
 class PtyLine : public modemsim::Line {
 public:
     PtyLine(int fd, modemsim::Transcript& transcript) : fd_(fd), transcript_(transcript) {}
@@ -33,7 +35,6 @@ public:
             return;
         }
         out_.append(bytes);
-        Flush();
     }
     void Flush() {
         while (!out_.empty()) {
@@ -142,6 +143,7 @@ int main(int argc, char** argv) {
             modem.Action(options.schedule[nextScheduled++].action, now);
         }
         modem.Tick(now);
+        line.Flush();
         Millis deadline = modem.NextDeadline();
         if (nextScheduled < options.schedule.size() &&
             (deadline < 0 || options.schedule[nextScheduled].at < deadline)) {
@@ -193,6 +195,8 @@ int main(int argc, char** argv) {
                 modem.ProgramEnded();
             }
         }
+        modem.Tick(modemsim::Now());
+        line.Flush();
     }
     program.Stop();
     if (!options.link.empty()) {

@@ -4,6 +4,7 @@
 #include "common/platform/paths.h"
 #include "common/platform/shared_block.h"
 #include "common/platform/shared_name.h"
+#include "engine/process_table.h"
 #include "tools/vxstat/stat_report.h"
 
 #include <chrono>
@@ -19,7 +20,13 @@ int EventState(uint32_t id) {
     return event ? (event->IsSet() ? 1 : 0) : -1;
 }
 
-// Maps the blocks read-only; returns false when no engine is attached.
+// The engine's own test: the pid runs and started when the entry was made.
+bool ProcessAlive(int32_t pid, uint32_t startTime) {
+    return pid > 0 && vx::ProcessStartTime(pid) == startTime;
+}
+
+// Maps the blocks read-only; returns false when no engine is attached (no block, or no
+// listed process alive).
 bool Show() {
     vx::SharedBlock log;
     std::array<vx::SharedBlock, TXRX_CHANNELS> channels;
@@ -41,7 +48,11 @@ bool Show() {
         std::printf("No engine is attached: the shared blocks of this VX_HOME do not exist.\n");
         return false;
     }
-    std::fputs(vx::stat::Report(snapshot, EventState).c_str(), stdout);
+    std::fputs(vx::stat::Report(snapshot, EventState, ProcessAlive).c_str(), stdout);
+    if (vx::stat::AliveProcesses(*snapshot.log, ProcessAlive) == 0) {
+        std::printf("No engine is attached: every process listed in the user block has ended.\n");
+        return false;
+    }
     return true;
 }
 

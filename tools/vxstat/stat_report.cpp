@@ -84,7 +84,17 @@ std::string DottedIp(uint32_t address) {
                   address & 0xFFu);
 }
 
-std::string Report(const Snapshot& snapshot, int (*eventState)(uint32_t id)) {
+int AliveProcesses(const _F_Log_mapping& log, ProcessCheck alive) {
+    int count = 0;
+    for (const _F_Log_process& process : log.Processes) {
+        if (process.Pid != 0 && alive(process.Pid, process.StartTime)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+std::string Report(const Snapshot& snapshot, int (*eventState)(uint32_t id), ProcessCheck alive) {
     std::string text;
     if (snapshot.log == nullptr) {
         text += "F_Log      absent\n";
@@ -92,15 +102,23 @@ std::string Report(const Snapshot& snapshot, int (*eventState)(uint32_t id)) {
         const _F_Log_mapping& log = *snapshot.log;
         text += Format("F_Log      Level %d  UserName \"%s\"  AttachCount %d\n", log.Level,
                        Field(log.UserName, sizeof log.UserName).c_str(), log.AttachCount);
+        // AttachCount is not lowered for a process that was killed: each entry is checked.
         text += "           attached processes:";
-        bool any = false;
+        int listed = 0;
         for (const _F_Log_process& process : log.Processes) {
             if (process.Pid != 0) {
-                text += Format(" %d", process.Pid);
-                any = true;
+                text += Format(" %d (%s)", process.Pid,
+                               alive(process.Pid, process.StartTime) ? "alive" : "dead");
+                ++listed;
             }
         }
-        text += any ? "\n" : " none\n";
+        text += listed != 0 ? "\n" : " none\n";
+        const int living = AliveProcesses(log, alive);
+        if (living == 0) {
+            text += "           no listed process is alive: no engine is attached\n";
+        } else {
+            text += Format("           %d of %d listed processes alive\n", living, listed);
+        }
     }
     for (int n = 0; n < TXRX_CHANNELS; ++n) {
         const _F_TxRx_mapping* record = snapshot.channels[size_t(n)];

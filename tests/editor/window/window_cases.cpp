@@ -17,10 +17,14 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QToolBar>
 #include <QtTest/QTest>
@@ -128,7 +132,9 @@ TEST_F(MainWindow, StartsWithFreshSettings) {
     Settle();
 
     EXPECT_EQ(window.pos(), QPoint(10, 10));
-    EXPECT_EQ(window.size(), QSize(640, 354));
+    // The stored default width (640) is below the smallest the window allows.
+    EXPECT_EQ(window.size(), QSize(665, 354));
+    EXPECT_EQ(GET_INT_KEY("Windows", "Prg_W", 640), 640);
     EXPECT_EQ(window.windowTitle(), "VX edytor programu");
     EXPECT_TRUE(window.Timer->isActive());
     EXPECT_EQ(window.Timer->interval(), 1000);
@@ -345,6 +351,140 @@ TEST_F(MainWindow, CloseWaitsForIdleChannelAndStoresPlacement) {
     Settle();
     EXPECT_EQ(next.pos(), QPoint(30, 40));
     EXPECT_EQ(next.size(), QSize(700, 400));
+}
+
+TEST_F(MainWindow, ClosingMaximisedStoresTheNormalPlacement) {
+    TFrmPrg window;
+    window.show();
+    Settle();
+    window.move(30, 40);
+    window.resize(700, 400);
+    Settle();
+    window.showMaximized();
+    QTRY_VERIFY_WITH_TIMEOUT(window.isMaximized() && window.width() > 700, 10000);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const ModalSeen seen = WhileAnswering(
+        AnswerYes, [&] { QTest::keyClick(&window, Qt::Key_X, Qt::ControlModifier); });
+    ASSERT_TRUE(seen.seen);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 10000);
+    EXPECT_EQ(GET_INT_KEY("Windows", "Prg_X", -1), 30);
+    EXPECT_EQ(GET_INT_KEY("Windows", "Prg_Y", -1), 40);
+    EXPECT_EQ(GET_INT_KEY("Windows", "Prg_W", -1), 700);
+    EXPECT_EQ(GET_INT_KEY("Windows", "Prg_H", -1), 400);
+}
+
+TEST_F(MainWindow, StoredPlacementOutOfReachShowsOnTheScreen) {
+    struct Case {
+        const char* what;
+        QRect stored;
+        bool usedAsItIs;
+    };
+    const Case cases[] = {
+        {"on the screen", QRect(30, 40, 700, 400), true},
+        {"far to the right", QRect(5000, 10, 700, 400), false},
+        {"far above", QRect(10, -3000, 700, 400), false},
+        {"left and below", QRect(-4000, 5000, 700, 400), false},
+        {"title bar just off the left edge", QRect(-690, 40, 700, 400), false},
+        {"smaller than allowed", QRect(20, 30, 300, 100), false},
+    };
+    for (const Case& c : cases) {
+        SET_INT_KEY("Windows", "Prg_X", c.stored.x());
+        SET_INT_KEY("Windows", "Prg_Y", c.stored.y());
+        SET_INT_KEY("Windows", "Prg_W", c.stored.width());
+        SET_INT_KEY("Windows", "Prg_H", c.stored.height());
+        TFrmPrg window;
+        window.show();
+        Settle();
+        const QRect shown = window.frameGeometry();
+        const QRect area = window.screen()->availableGeometry();
+        EXPECT_TRUE(area.contains(shown.topLeft() + QPoint(40, 10)))
+            << c.what << ": " << shown.x() << "," << shown.y();
+        EXPECT_TRUE(TFrmPrg::CanResize(window.width(), window.height()))
+            << c.what << ": " << window.width() << "x" << window.height();
+        if (c.usedAsItIs) {
+            EXPECT_EQ(QRect(window.pos(), window.size()), c.stored) << c.what;
+        }
+        // The stored values are kept until the window closes.
+        EXPECT_EQ(GET_INT_KEY("Windows", "Prg_X", 0), c.stored.x()) << c.what;
+        EXPECT_EQ(GET_INT_KEY("Windows", "Prg_W", 0), c.stored.width()) << c.what;
+    }
+    // Too small: shown at the smallest size allowed, on its stored place.
+    TFrmPrg window;
+    window.show();
+    Settle();
+    EXPECT_EQ(window.size(), QSize(TFrmPrg::kMinWidth, TFrmPrg::kMinHeight));
+    EXPECT_EQ(window.pos(), QPoint(20, 30));
+}
+
+// Extent of the header text (teal) drawn in one column: first and last pixel column, or
+// {-1, -1} when nothing is drawn.
+std::pair<int, int> TextExtent(const QImage& image, int left, int width) {
+    int first = -1;
+    int last = -1;
+    for (int x = left; x < left + width; ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.green() - pixel.red() > 15 && std::abs(pixel.green() - pixel.blue()) < 30) {
+                first = first < 0 ? x : first;
+                last = x;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+// At the smallest size the window allows, with the fonts "Arial" resolves to: every header
+// line keeps free pixels on both sides of its column and the status picture lies inside
+// the status bar, nothing of it cut.
+void ExpectWholeAtSmallestSize(const QString& family) {
+    QFont::removeSubstitutions("Arial");
+    QFont::insertSubstitution("Arial", family);
+    TFrmPrg window;
+    window.show();
+    window.resize(TFrmPrg::kMinWidth, TFrmPrg::kMinHeight);
+    Settle();
+    ASSERT_EQ(window.size(), QSize(TFrmPrg::kMinWidth, TFrmPrg::kMinHeight));
+    vx::TwoLineHeader* header = window.Program->Header();
+    ASSERT_EQ(QFontInfo(header->SectionFont(1)).family(), family);
+
+    const QImage image = header->grab().toImage();
+    for (int column = 1; column < vx::TwoLineHeader::kColumns; ++column) {
+        const int left = header->sectionViewportPosition(column);
+        const int width = header->sectionSize(column);
+        const auto [first, last] = TextExtent(image, left, width);
+        const std::string what =
+            (header->Upper(column) + " " + header->Lower(column)).toStdString();
+        ASSERT_GE(first, 0) << what;
+        EXPECT_GE(first - left, 2) << what << " touches the left edge";
+        EXPECT_GE(left + width - 1 - last, 2) << what << " touches the right edge";
+    }
+
+    const QRect area = window.MainStatus->PictureArea();
+    ASSERT_FALSE(area.isEmpty());
+    EXPECT_GE(area.top(), 1);
+    EXPECT_GE(window.MainStatus->height() - 1 - area.bottom(), 2)
+        << "picture bottom " << area.bottom() << " of " << window.MainStatus->height();
+    // Nothing drawn reaches the picture's own edges (it would be cut there).
+    const QImage picture = vx::StatusBarPicture().toImage();
+    const QRgb ground = picture.pixel(0, 0);
+    for (int x = 0; x < picture.width(); ++x) {
+        for (int y = 0; y < picture.height(); ++y) {
+            if (x == 0 || y == 0 || x == picture.width() - 1 || y == picture.height() - 1) {
+                EXPECT_EQ(picture.pixel(x, y), ground) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST_F(MainWindow, WholeTextsAtTheSmallestSizeWithLiberationFonts) {
+    ExpectWholeAtSmallestSize("Liberation Sans");
+}
+
+TEST_F(MainWindow, WholeTextsAtTheSmallestSizeWithTheDefaultFont) {
+    ExpectWholeAtSmallestSize(
+        QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family());
 }
 
 TEST_F(MainWindow, LanguageFileAbsentKeepsPolishTexts) {

@@ -85,7 +85,9 @@ protected:
 
 TEST_F(IpTest, DeliversUdpFromTheModulePortWithOrWithoutChecksum) {
     for (bool withChecksum : {true, false}) {
-        const Ip::Received r = Receive(Packet(17, Module, Local, Udp(7110, "abc"), withChecksum));
+        // The delivered payload points into the received frame, which must outlive it.
+        const Bytes packet = Packet(17, Module, Local, Udp(7110, "abc"), withChecksum);
+        const Ip::Received r = Receive(packet);
         EXPECT_EQ(r.result, IpAccepted);
         ASSERT_EQ(r.kind, Ip::Kind::Datagram);
         EXPECT_EQ(std::string(r.payload, r.payload + r.length), "abc");

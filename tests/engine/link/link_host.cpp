@@ -29,6 +29,8 @@ std::string RandomLoopback() {
 }
 
 LinkHost::LinkHost() : fRecord(std::make_unique<_F_TxRx_mapping>()) {
+    // A line whose far end has gone reports a write error, as a serial port would.
+    signal(SIGPIPE, SIG_IGN);
     std::memset(fRecord.get(), 0, sizeof(_F_TxRx_mapping));
     fDrain = std::thread([this] { DrainDisplay(); });
 }
@@ -114,7 +116,6 @@ bool LinkHost::SendDatagram(const uint8_t* data, size_t length, const std::strin
     a.sin_addr.s_addr = htonl(Address(host));
     const bool ok = sendto(fSocket, data, length, 0, reinterpret_cast<sockaddr*>(&a), sizeof a) ==
                     ssize_t(length);
-    ++Sent;
     fRecord->TxMark = 1;
     fUdpSent.Set();
     return ok;
@@ -161,6 +162,7 @@ void LinkHost::PumpTx() {
             if (write(fLineIn, buffer.data(), n) != n) {
                 return;
             }
+            fLineBytes += n;
         }
     }
 }
@@ -169,6 +171,7 @@ void LinkHost::ReadLine() {
     uint8_t buffer[1024];
     ssize_t n = 0;
     while ((n = read(fLineOut, buffer, sizeof buffer)) > 0) {
+        fLineBytes += uint64_t(n);
         while (fGi.Write(buffer, uint16_t(n)) == 0 && !fLineStop.IsSet()) {
             usleep(1000);
         }

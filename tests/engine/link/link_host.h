@@ -65,8 +65,10 @@ public:
     QWidget* MonitorWidget() override { return nullptr; }
     void EnableInitButton(bool enabled) override { InitEnabled = enabled; }
 
+    // Bytes that crossed the line, both directions.
+    uint64_t LineBytes() const { return fLineBytes; }
+
     std::atomic<bool> InitEnabled{true};
-    std::atomic<int> Sent{0};
 
 private:
     void DrainDisplay();
@@ -100,6 +102,7 @@ private:
     int fLineIn = -1;
     int fLineOut = -1;
     int fPid = -1;
+    std::atomic<uint64_t> fLineBytes{0};
     std::thread fPump;
     std::thread fLineReader;
 };

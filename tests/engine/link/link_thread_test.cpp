@@ -12,11 +12,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "capture_check.h"
 #include "common/framing/rtu.h"
 #include "common/services/settings.h"
 #include "link_host.h"
 #include "module_stand_in.h"
-#include "tests/support/run_tool.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -39,21 +39,6 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit)
 
 std::filesystem::path BesideTest(const char* name) {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path() / name;
-}
-
-std::string InPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-    for (size_t at = 0; at <= folders.size();) {
-        const size_t end = std::min(folders.find(':', at), folders.size());
-        const std::filesystem::path candidate =
-            std::filesystem::path(folders.substr(at, end - at)) / program;
-        if (access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-        at = end + 1;
-    }
-    return {};
 }
 
 int BoundSocket(const std::string& address, uint16_t port) {
@@ -112,8 +97,9 @@ protected:
             thread->Stop();
         }
     }
-    void Start() {
-        thread = std::make_unique<vx::TPppThrd>(host);
+    // A shorter tick runs the long negotiation and keep-alive timers within a test.
+    void Start(int tickMs = vx::TPppThrd::TickMs) {
+        thread = std::make_unique<vx::TPppThrd>(host, tickMs);
         thread->Resume();
     }
 };
@@ -218,7 +204,8 @@ protected:
         SET_CODE_KEY("Settings", "PasswordPPP", "Tajne7", vx::kStorePassPhrase);
         SET_INT_KEY("Settings", "InPPP", 0);
     }
-    void Attach(std::vector<std::string> options, uint16_t modulePort) {
+    void Attach(std::vector<std::string> options, uint16_t modulePort,
+                int tickMs = vx::TPppThrd::TickMs) {
         std::vector<std::string> args{
             "--user", "user",        "--password", "Tajne7",
             "--pcap", pcap.string(), "--module",   module + ":" + std::to_string(modulePort)};
@@ -226,34 +213,13 @@ protected:
         ASSERT_TRUE(host.AttachLine(BesideTest("ppp_peer"), args));
         host.TrMapp().GprsOn = 1;
         host.TrMapp().Rq = TXRX_RQ_PPP_LOGIN;
-        Start();
+        Start(tickMs);
     }
     bool Up() {
         return WaitFor([&] { return host.TrMapp().PppUp != 0; }, 30s);
     }
     uint16_t Rq() { return std::atomic_ref<uint16_t>(host.TrMapp().Rq).load(); }
-    // Every frame of the capture decodes cleanly, FCS and checksums validated.
-    void ExpectCleanCapture(int atLeast) {
-        const std::string tshark = InPath("tshark");
-        ASSERT_FALSE(tshark.empty()) << "tshark is needed (scripts/setup installs it)";
-        const std::vector<std::string> common{"-r", pcap.string(),
-                                              "-o", "ppp.fcs_type:16-Bit",
-                                              "-o", "ip.check_checksum:TRUE",
-                                              "-o", "udp.check_checksum:TRUE",
-                                              "-T", "fields",
-                                              "-e", "frame.number"};
-        const vx::test::ToolResult all = vx::test::RunTool(tshark, common);
-        ASSERT_EQ(all.exitCode, 0) << all.err;
-        EXPECT_GE(std::count(all.out.begin(), all.out.end(), '\n'), atLeast);
-        std::vector<std::string> args = common;
-        args.insert(args.end(),
-                    {"-Y", "_ws.malformed || _ws.expert.severity >= error || ppp.fcs.status == 0 "
-                           "|| ip.checksum.status == 0 || udp.checksum.status == 0 || "
-                           "icmp.checksum.status == 0"});
-        const vx::test::ToolResult bad = vx::test::RunTool(tshark, args);
-        ASSERT_EQ(bad.exitCode, 0) << bad.err;
-        EXPECT_EQ(bad.out, "") << "frames failing the check";
-    }
+    void ExpectCleanCapture(int atLeast) { vx::test::ExpectCleanCapture(pcap.string(), atLeast); }
 };
 
 TEST_F(ModemModeTest, LogsInCarriesRequestsAndLogsOutCleanly) {
@@ -350,6 +316,76 @@ TEST_F(ModemModeTest, PingToPingIpIsAnswered) {
     thread->Stop();
     EXPECT_EQ(host.DetachLine(), 0);
     ExpectCleanCapture(8);
+}
+
+TEST_F(ModemModeTest, ThirteenUnansweredPingsReInitialiseTheModem) {
+    SET_CODE_KEY("Settings", "PingIP", "10.64.0.1", vx::kStorePassPhrase);
+    Attach({"--no-echo"}, 9, 20);
+    ASSERT_TRUE(Up());
+    // 22 ticks of 20 ms between pings: the 13th unanswered one comes after about 6 s.
+    ASSERT_TRUE(WaitFor([&] { return host.Modem().ReInit.load(); }, 30s));
+    EXPECT_FALSE(host.InitEnabled);
+    EXPECT_EQ(host.TrMapp().ScriptPos, 0);
+    EXPECT_FALSE(host.Shown(vx::DSP_PANEL1, "Odebrano potwierdzenie PINGa"));
+}
+
+TEST_F(ModemModeTest, SilentPeerFailsAfterFiveConfigureRequests) {
+    Attach({"--silent"}, 9, 20);
+    ASSERT_TRUE(WaitFor(
+        [&] { return (Rq() & TXRX_RQ_PPP_LOGOUT) != 0 || (Rq() & TXRX_RQ_GPRS_CLOSE) != 0; }, 30s));
+    EXPECT_TRUE(host.Modem().ReInit);
+    EXPECT_EQ(host.TrMapp().PppUp, 0);
+    EXPECT_TRUE(host.Shown(vx::DSP_PANEL1, "Ustalanie parametrów transmisji"));
+    int requests = 0;
+    for (const LinkHost::Record& r : host.Records()) {
+        requests += r.type == vx::DSP_TX && r.bytes.size() == 24 && uint8_t(r.bytes[4]) == 1;
+    }
+    EXPECT_EQ(requests, 5);
+}
+
+TEST_F(ModemModeTest, LinkLeftOpenBeforeIsLoggedOutOnceUp) {
+    SET_INT_KEY("Settings", "InPPP", 1);
+    Attach({}, 9);
+    // Up only for a moment: the clean-up logs out at once.
+    ASSERT_TRUE(WaitFor([&] { return (Rq() & TXRX_RQ_GPRS_CLOSE) != 0; }, 30s));
+    EXPECT_TRUE(host.Shown(vx::DSP_LOG, "Zalogowanie w PPP"));
+    EXPECT_TRUE(host.Modem().ReInit);
+    EXPECT_FALSE(host.InitEnabled);
+    EXPECT_EQ(host.TrMapp().PppUp, 0);
+    EXPECT_EQ(GET_INT_KEY("Settings", "InPPP", 1), 0);
+    EXPECT_EQ(host.DetachLine(), 0);
+}
+
+TEST_F(ModemModeTest, ModulesOwnDatagramIsAcknowledgedAndDelivered) {
+    ModuleStandIn stand(module, 0);
+    stand.SendOwnDatagramFirst();
+    Attach({}, stand.Port());
+    ASSERT_TRUE(Up());
+    const uint8_t request[3] = {0x73, 0, 1};
+    ASSERT_NE(host.Exchange().WriteO(request, 3, Address(module), 1), 0);
+    ASSERT_TRUE(WaitFor([&] { return stand.Acknowledgements(0x4242) == 1; }, 10s));
+    // The module's own datagram reached the table as well.
+    std::vector<uint8_t> buffer(1536);
+    uint16_t length = 0, id = 0, kind = 9;
+    uint32_t tag = 0;
+    bool own = false;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            while (host.Exchange().NextIn(buffer.data(), &length, &tag, &id, &kind)) {
+                own = own || (id == 0x4242 && kind == 0 && length == 2);
+                host.Exchange().Clear(id, kind);
+            }
+            return own;
+        },
+        10s));
+    EXPECT_EQ(tag, Address(module));
+}
+
+TEST_F(ModemModeTest, CallEndedUnderTheLinkTakesItDown) {
+    Attach({}, 9);
+    ASSERT_TRUE(Up());
+    host.TrMapp().GprsOn = 0;
+    EXPECT_TRUE(WaitFor([&] { return host.TrMapp().PppUp == 0; }, 5s));
 }
 
 } // namespace

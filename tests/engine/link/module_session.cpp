@@ -11,9 +11,7 @@ constexpr int InFlight = 20;
 constexpr auto Limit = std::chrono::seconds(40);
 
 int Digits(const uint8_t* p, int base) {
-    auto value = [&](uint8_t c) {
-        return c >= 'A' ? (c & 0x0F) + 9 : c - '0';
-    };
+    auto value = [&](uint8_t c) { return c >= 'A' ? (c & 0x0F) + 9 : c - '0'; };
     return value(p[0]) * base + value(p[1]);
 }
 
@@ -119,9 +117,8 @@ bool ModuleSession::WriteRows(const std::vector<Row>& rows) {
     end[3] = 0xFF;
     end[4] = 0xFF;
     payloads.push_back(end);
-    const bool written = Pipeline(payloads, [](const uint8_t* p, uint16_t n) {
-        return n == 3 && p[0] == 0x73;
-    });
+    const bool written =
+        Pipeline(payloads, [](const uint8_t* p, uint16_t n) { return n == 3 && p[0] == 0x73; });
     return written && Ask(fConfirm) == std::vector<uint8_t>{0x71, 0x00, 0x06};
 }
 

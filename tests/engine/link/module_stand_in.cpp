@@ -34,9 +34,9 @@ ModuleStandIn::~ModuleStandIn() {
     close(fSocket);
 }
 
-int ModuleStandIn::Received(uint16_t id) {
+int ModuleStandIn::Acknowledgements(uint16_t id) {
     std::lock_guard lock(fLock);
-    return fCounts.count(id) != 0 ? fCounts[id] : 0;
+    return fAcks.count(id) != 0 ? fAcks[id] : 0;
 }
 
 int ModuleStandIn::MaxRepeats() {
@@ -65,8 +65,26 @@ void ModuleStandIn::Run() {
             rtu.ReadQuillUDP(payload.data(), in.data(), &h, size_t(n), payload.size()) < 0) {
             continue;
         }
-        uint16_t id = 0;
+        uint16_t id = 0, kind = 0, length = 0;
         rtu.InvertW(reinterpret_cast<uint8_t*>(&h.Id), &id, false);
+        rtu.InvertW(reinterpret_cast<uint8_t*>(&h.Kind), &kind, false);
+        rtu.InvertW(reinterpret_cast<uint8_t*>(&h.Length), &length, false);
+        if (kind == 0 && length == 0) {
+            std::lock_guard lock(fLock);
+            ++fAcks[id];
+            continue;
+        }
+        if (fOwnDue.exchange(false)) {
+            _qhdr_UDP own{};
+            own.DstAddr = h.SrcAddr;
+            own.SrcAddr = h.DstAddr;
+            uint16_t ownId = 0x4242, ownLength = 2;
+            rtu.InvertW(reinterpret_cast<uint8_t*>(&own.Id), &ownId, true);
+            rtu.InvertW(reinterpret_cast<uint8_t*>(&own.Length), &ownLength, true);
+            const uint8_t alarm[2] = {0x55, 0xAA};
+            const uint16_t m = rtu.MakeQuillUDP(out.data(), alarm, &own);
+            sendto(fSocket, out.data(), m, 0, reinterpret_cast<sockaddr*>(&from), size);
+        }
         {
             std::lock_guard lock(fLock);
             ++fCounts[id];
@@ -79,7 +97,8 @@ void ModuleStandIn::Run() {
         r.DstAddr = h.SrcAddr;
         r.SrcAddr = h.DstAddr;
         r.Id = h.Id;
-        uint16_t kind = 1, length = 25;
+        kind = 1;
+        length = 25;
         rtu.InvertW(reinterpret_cast<uint8_t*>(&r.Kind), &kind, true);
         rtu.InvertW(reinterpret_cast<uint8_t*>(&r.Length), &length, true);
         for (uint16_t i = 0; i < length; ++i) {

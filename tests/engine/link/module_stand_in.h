@@ -14,10 +14,14 @@ namespace vx::test {
 class ModuleStandIn {
 public:
     ModuleStandIn(const std::string& address, uint16_t port, bool answer = true);
+
+    // Before its first answer the module sends a datagram of its own (Kind 0, id 0x4242).
+    void SendOwnDatagramFirst() { fOwnDue = true; }
+    // The header-only acknowledgements (Kind 0, Length 0) that came, by id.
+    int Acknowledgements(uint16_t id);
     ~ModuleStandIn();
 
     uint16_t Port() const { return fPort; }
-    int Received(uint16_t id);
     int Total() const { return fTotal; }
     int MaxRepeats();
 
@@ -28,6 +32,8 @@ private:
     uint16_t fPort = 0;
     bool fAnswer;
     std::atomic<bool> fStop{false};
+    std::atomic<bool> fOwnDue{false};
+    std::map<uint16_t, int> fAcks;
     std::atomic<int> fTotal{0};
     std::mutex fLock;
     std::map<uint16_t, int> fCounts;

@@ -3,8 +3,15 @@
 #include "engine/modem/call_commands.h"
 #include "engine/modem/command_exchange.h"
 #include "engine/modem/init_script.h"
+#include "engine/modem/modem_texts.h"
+#include "engine/modem/sound_player.h"
 
+#include "tests/support/temp_home.h"
+
+#include <filesystem>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <optional>
 #include <string>
@@ -192,6 +199,40 @@ TEST(ModemCalls, DialRulesAndCommands) {
     // 31 characters, Polish letters counted as one each.
     EXPECT_EQ(vx::AnimatedStatus("Oczekiwanie na rejestrację", 3),
               "Oczekiwanie na rejestrację     ");
+}
+
+TEST(ModemSounds, WithoutAPlayableFileItIsSilentAndSaysSoOnce) {
+    vx::SoundPlayer player;
+    std::string failure;
+    EXPECT_FALSE(player.Play("", &failure));
+    EXPECT_EQ(failure, "");
+    const std::string missing = "/nonexistent/sound.wav";
+    EXPECT_FALSE(player.Play(missing, &failure));
+    EXPECT_NE(failure, "");
+    failure.clear();
+    EXPECT_FALSE(player.Play(missing, &failure));
+    EXPECT_EQ(failure, "");
+}
+
+TEST(ModemTexts, PolishDefaultsAndTheChosenLanguage) {
+    const vx::test::TempHome home;
+    const vx::test::TempDir none;
+    setenv("VX_LANG_DIR", none.path().c_str(), 1);
+    vx::ModemTexts texts;
+    texts.Load();
+    EXPECT_EQ(texts.Text("INF_16"), "WYłĄCZYĆ MODEM!");
+    EXPECT_EQ(texts.Text("INF_99"), "INF_99");
+
+    // A copy of the shipped file: reading a language file must never change the source tree.
+    const vx::test::TempDir shipped;
+    std::filesystem::copy_file(vx::test::SourceDir() / "data" / "VXdll.VXl",
+                               shipped.path() / "VXdll.VXl");
+    setenv("VX_LANG_DIR", shipped.path().c_str(), 1);
+    setenv("LC_ALL", "en_GB.UTF-8", 1);
+    texts.Load();
+    EXPECT_EQ(texts.Text("INF_19"), "In the GSM network");
+    unsetenv("LC_ALL");
+    unsetenv("VX_LANG_DIR");
 }
 
 } // namespace

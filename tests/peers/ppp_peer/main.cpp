@@ -8,16 +8,35 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hdlc_line.h"
 
 namespace {
+
+constexpr const char* Usage =
+    "usage: ppp_peer [options]   (the line is standard input and output)\n"
+    "  --user U --password P     PAP credentials it accepts (default user / secret)\n"
+    "  --address A               address given to the other side (default 10.64.0.7)\n"
+    "  --peer-address A          its own address (default 10.64.0.1)\n"
+    "  --module HOST:PORT        forward UDP port 7110 datagrams to this socket\n"
+    "  --pcap FILE               write every frame, both directions, to FILE\n"
+    "  --baud B                  pace the line at B bits per second (10 bits a byte)\n"
+    "misbehaviour:\n"
+    "  --chap                    ask for CHAP-MD5 first    --nak-accm   Nak the ACCM once\n"
+    "  --refuse                  refuse the password        --silent     never answer\n"
+    "  --no-echo                 leave pings unanswered     --ping-client  ping the other side\n"
+    "  --bad-fcs                 one datagram with a bad FCS once up\n"
+    "  --long-frame              one frame of 1500 data bytes once up\n"
+    "  --wrong-port              one datagram from port 7111 once up\n"
+    "  --terminate-after N       LCP Terminate-Request after N datagrams\n";
 
 using peer::Bytes;
 using Clock = std::chrono::steady_clock;
@@ -39,6 +58,8 @@ struct Options {
     bool wrongPort = false;
     bool pingClient = false;
     int terminateAfter = -1;
+    // Wire speed of the line in bits per second (10 bits a byte); 0 = as fast as the pipe.
+    int baud = 0;
 };
 
 uint32_t ParseAddress(const char* text) {
@@ -100,6 +121,8 @@ private:
     void Timers();
     void Inject();
     void Hangup();
+    // Holds the bytes back for their wire time on the line in one direction.
+    void Pace(Clock::time_point& free, size_t n);
 
     Options fOpt;
     peer::Pcap fPcap;
@@ -126,6 +149,8 @@ private:
     uint16_t fIdent = 0x100;
     Clock::time_point fLcpTimer = Clock::now();
     Clock::time_point fIpcpTimer = Clock::now();
+    Clock::time_point fOutFree = Clock::now();
+    Clock::time_point fInFree = Clock::now();
 };
 
 void Peer::Send(const Bytes& frame, bool corrupt) {
@@ -139,6 +164,7 @@ void Peer::Send(const Bytes& frame, bool corrupt) {
         fPcap.Write(withFcs, false);
     }
     const Bytes wire = peer::Stuff(withFcs, fSendAccm);
+    Pace(fOutFree, wire.size());
     size_t done = 0;
     while (done < wire.size()) {
         const ssize_t w = write(1, wire.data() + done, wire.size() - done);
@@ -148,6 +174,15 @@ void Peer::Send(const Bytes& frame, bool corrupt) {
         }
         done += size_t(w);
     }
+}
+
+void Peer::Pace(Clock::time_point& free, size_t n) {
+    if (fOpt.baud <= 0) {
+        return;
+    }
+    free = std::max(free, Clock::now()) +
+           std::chrono::microseconds(int64_t(n) * 10 * 1000000 / fOpt.baud);
+    std::this_thread::sleep_until(free);
 }
 
 void Peer::SendControl(uint16_t protocol, uint8_t code, uint8_t id, const Bytes& data) {
@@ -223,7 +258,9 @@ void Peer::OnLcp(const uint8_t* p, size_t n) {
         break;
     case 5:
         SendControl(0xC021, 6, p[1], {});
-        Hangup();
+        if (!fOpt.silent) {
+            Hangup();
+        }
         return;
     default:
         break;
@@ -475,6 +512,7 @@ int Peer::Run() {
             if (n <= 0) {
                 break;
             }
+            Pace(fInFree, size_t(n));
             std::vector<Bytes> frames;
             fUnstuffer.Push(buffer, size_t(n), frames);
             for (const Bytes& f : frames) {
@@ -522,6 +560,8 @@ int main(int argc, char** argv) {
             o.pcap = value();
         } else if (a == "--terminate-after") {
             o.terminateAfter = std::atoi(value());
+        } else if (a == "--baud") {
+            o.baud = std::atoi(value());
         } else if (a == "--chap") {
             o.chap = true;
         } else if (a == "--nak-accm") {
@@ -540,8 +580,11 @@ int main(int argc, char** argv) {
             o.wrongPort = true;
         } else if (a == "--ping-client") {
             o.pingClient = true;
+        } else if (a == "--help") {
+            std::fputs(Usage, stdout);
+            return 0;
         } else {
-            std::fprintf(stderr, "ppp_peer: unknown option %s\n", a.c_str());
+            std::fprintf(stderr, "ppp_peer: unknown option %s\n%s", a.c_str(), Usage);
             return 2;
         }
     }

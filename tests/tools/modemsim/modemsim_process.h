@@ -19,7 +19,6 @@ public:
 
     bool Started() const { return !slave_.empty(); }
     const std::string& SlavePath() const { return slave_; }
-    const std::string& TranscriptPath() const { return transcript_; }
     // Writes one action line into the control FIFO and waits until modemsim took it.
     void Act(const std::string& action) const;
     std::string Transcript() const;

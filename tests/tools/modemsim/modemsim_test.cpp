@@ -143,12 +143,12 @@ TEST(Modemsim, DataPhaseRunsTheProgramAndEscapesWithGuardTime) {
 }
 
 TEST(Modemsim, ProgramEndDropsTheCallAndConfiguredPacketDialConnects) {
-    Session s({"--data-cmd", "head -c 3; echo bye", "--packet-dial", "ATD*99#"});
+    Session s({"--data-cmd", "head -c 3; echo \" $MODEMSIM_DIALLED\"", "--packet-dial", "ATD*99#"});
     ASSERT_TRUE(s.term.Open());
     s.term.Command("ATE0");
     EXPECT_EQ(s.term.Command("ATD*99#"), "\r\nCONNECT\r\n");
     s.term.Send("xyz");
-    EXPECT_EQ(s.term.ReadUntil("NO CARRIER\r\n"), "xyzbye\n\r\nNO CARRIER\r\n");
+    EXPECT_EQ(s.term.ReadUntil("NO CARRIER\r\n"), "xyz *99#\n\r\nNO CARRIER\r\n");
     EXPECT_EQ(s.term.Command("AT"), "\r\nOK\r\n");
 }
 
@@ -185,6 +185,16 @@ TEST(Modemsim, ActionsRingRegisterAndInjectFaults) {
     const std::string log = s.sim.Transcript();
     EXPECT_TRUE(Has(log, "# muted")) << log;
     EXPECT_TRUE(Has(log, "# dropped OK")) << log;
+}
+
+TEST(Modemsim, DropsAndGarblesAnswersByCount) {
+    Session s({"--drop-every", "2", "--garbage-every", "3"});
+    ASSERT_TRUE(s.term.Open());
+    EXPECT_EQ(s.term.Command("AT"), "AT\r\r\nOK\r\n");
+    s.term.Send("AT\r");
+    EXPECT_EQ(s.term.ReadUntil("OK", std::chrono::milliseconds(500)), "AT\r");
+    EXPECT_EQ(s.term.Command("AT"), "AT\r\xFE\x7F\x01#%~\r\nOK\r\n");
+    EXPECT_TRUE(Has(s.sim.Transcript(), "# garbage"));
 }
 
 TEST(Modemsim, DelaysAnswersAndLinksTheDevice) {

@@ -22,13 +22,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyleFactory>
 #include <QTimer>
+#include <QTreeView>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -36,6 +42,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -54,7 +61,8 @@ struct ModalSeen {
 std::vector<ModalSeen> WhileAnsweringAll(const std::vector<std::function<void(QWidget*)>>& answers,
                                          const std::function<void()>& body) {
     std::vector<ModalSeen> seen;
-    QWidget* last = nullptr;
+    // A window that is gone does not count: the next one may be given its address.
+    QPointer<QWidget> last;
     QTimer poll;
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -115,6 +123,36 @@ std::function<void(QWidget*)> ChooseFile(const fs::path& file, QString* title = 
         dialog->selectFile(QString::fromStdString(file.string()));
         static_cast<QDialog*>(dialog)->accept();
     };
+}
+
+// Fills a file dialog with a path and accepts it from the event loop, so that a question
+// the dialog asks meanwhile can be answered as well.
+std::function<void(QWidget*)> ChooseFileLater(const fs::path& file) {
+    return [=](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        // Typed into the name box, as a user does: the name the dialog was opened with
+        // is replaced whatever folder it shows.
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText(QString::fromStdString(file.string()));
+        QMetaObject::invokeMethod(
+            dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); }, Qt::QueuedConnection);
+    };
+}
+void AnswerReplace(QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->button(QMessageBox::Yes), nullptr) << box->text().toStdString();
+    box->button(QMessageBox::Yes)->click();
+}
+
+// Waits until the condition holds (at most 10 s).
+bool WaitFor(const std::function<bool()>& condition) {
+    for (int i = 0; i < 1000 && !condition(); ++i) {
+        QTest::qWait(10);
+    }
+    return condition();
 }
 
 void Settle() {
@@ -220,6 +258,27 @@ protected:
         QMenu* menu = W().PopupMenu1;
         ASSERT_TRUE(menu->isVisible());
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(command).center());
+        Settle();
+    }
+    // Clicks an item of the open in-cell list, as a user does.
+    void ChooseInList(const QString& text) {
+        vx::DropComboBox* list = W().InCellList;
+        QAbstractItemView* view = list->view();
+        ASSERT_TRUE(view->isVisible()) << text.toStdString();
+        const QModelIndex index = view->model()->index(list->findText(text), 0);
+        ASSERT_TRUE(index.isValid()) << text.toStdString();
+        view->scrollTo(index);
+        // A release soon after the list opened is taken for the end of the opening click.
+        QTest::qWait(QApplication::doubleClickInterval() + 100);
+        const QPoint at = view->visualRect(index).center();
+        QTest::mouseMove(view->viewport(), at);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        Settle();
+    }
+    void PressDigits(const std::vector<int>& digits) {
+        for (int digit : digits) {
+            QTest::mouseClick(W().DgtDigit[static_cast<size_t>(digit)], Qt::LeftButton);
+        }
         Settle();
     }
     std::vector<std::string> Column(int column, int first, int last) {
@@ -530,6 +589,162 @@ TEST_F(EditingWindow, DeletedRowsComeBackWithUndo) {
     EXPECT_EQ(W().Labels().FindLabelRow("Koniec"), 19);
 }
 
+// Each step of a case is one undo step: Ctrl+Z walks back through them one at a time.
+TEST_F(EditingWindow, EveryEditOfACellIsAnUndoStepOfItsOwn) {
+    using Step = std::function<void()>;
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const int row = 3; // "dodawanie Y do X" R0, 1 -> R0
+    const Case cases[] = {
+        {"typed twice",
+         {[&] {
+              Click(row, vx::ColParam1);
+              Type("R1");
+              Key(Qt::Key_Return);
+          },
+          [&] {
+              Type("R2");
+              Key(Qt::Key_Return);
+          }}},
+        {"chosen twice in the list",
+         {[&] {
+              DoubleClick(row, vx::ColCondition);
+              ChooseInList("I3");
+          },
+          [&] {
+              DoubleClick(row, vx::ColCondition);
+              ChooseInList("I4");
+          }}},
+        {"typed, then chosen",
+         {[&] {
+              Click(row, vx::ColParam1);
+              Type("R1");
+              Key(Qt::Key_Return);
+          },
+          [&] {
+              DoubleClick(row, vx::ColParam1);
+              ChooseInList("R2");
+          }}},
+        {"digit buttons, the cell left between",
+         {[&] {
+              Click(row, vx::ColParam2);
+              PressDigits({4, 5});
+          },
+          [&] {
+              Click(row, vx::ColComment);
+              Click(row, vx::ColParam2);
+              PressDigits({6});
+          }}},
+        {"digit buttons, then typed",
+         {[&] {
+              Click(row, vx::ColParam2);
+              PressDigits({7, 8});
+          },
+          [&] {
+              Type("9");
+              Key(Qt::Key_Return);
+          }}},
+    };
+    for (const Case& c : cases) {
+        window_.reset();
+        Open();
+        PutDemoProgram();
+        std::vector<vx::GridRow> rows = {W().Grid().Row(row)};
+        for (const Step& step : c.steps) {
+            step();
+            rows.push_back(W().Grid().Row(row));
+            EXPECT_NE(rows.back(), rows[rows.size() - 2]) << c.what << " step " << rows.size() - 1;
+        }
+        for (size_t back = rows.size() - 1; back > 0; --back) {
+            Shortcut(Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_EQ(W().Grid().Row(row), rows[back - 1])
+                << c.what << ": undo to " << back - 1 << ", column 4 " << Cell(vx::ColParam1, row)
+                << ", column 5 " << Cell(vx::ColParam2, row);
+        }
+        EXPECT_FALSE(W().Undo().Stack()->canUndo()) << c.what;
+    }
+}
+
+TEST_F(EditingWindow, KeysNeverMakeTheRowNumberColumnCurrent) {
+    PutDemoProgram();
+    struct Case {
+        const char* what;
+        int row;
+        int column;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int toRow;
+        int toColumn;
+    };
+    const Case cases[] = {
+        {"Left", 3, vx::ColLabel, Qt::Key_Left, {}, 3, vx::ColLabel},
+        {"Home", 3, vx::ColResult, Qt::Key_Home, {}, 3, vx::ColLabel},
+        {"Ctrl+Left", 3, vx::ColLabel, Qt::Key_Left, Qt::ControlModifier, 3, vx::ColLabel},
+        {"Ctrl+Home", 5, vx::ColParam1, Qt::Key_Home, Qt::ControlModifier, 1, vx::ColLabel},
+        {"Shift+Tab", 4, vx::ColLabel, Qt::Key_Backtab, Qt::ShiftModifier, 3, vx::ColComment},
+        {"Shift+Tab in row 1", 1, vx::ColLabel, Qt::Key_Backtab, Qt::ShiftModifier, 1,
+         vx::ColLabel},
+        {"Tab at the end of a row", 6, vx::ColComment, Qt::Key_Tab, {}, 7, vx::ColLabel},
+    };
+    char letter = 'a';
+    for (const Case& c : cases) {
+        Click(c.row, c.column);
+        Key(c.key, c.modifiers);
+        EXPECT_EQ(View()->currentIndex().column(), c.toColumn) << c.what;
+        EXPECT_EQ(View()->currentIndex().row(), c.toRow - 1) << c.what;
+        EXPECT_EQ(W().Editing().CurrentColumn(), c.toColumn) << c.what;
+        // What is typed next lands in the cell shown current.
+        const std::string typed = std::string("Q") + letter++;
+        Type(typed);
+        Key(Qt::Key_Return);
+        EXPECT_EQ(Cell(c.toColumn, c.toRow), typed) << c.what;
+    }
+    // Nor does a click on a row number (it begins dragging the row).
+    Click(5, vx::ColComment);
+    Click(8, vx::ColRowNumber);
+    EXPECT_EQ(View()->currentIndex(), View()->model()->index(4, vx::ColComment));
+}
+
+// The lists drop below or above their box and scroll at 16 (Functions) and 32 lines (the
+// in-cell list), inside the screen, whatever the style.
+TEST_F(EditingWindow, ChoiceListsScrollAtTheirLineCounts) {
+    auto check = [&](vx::DropComboBox* list, int lines, const std::string& what) {
+        QAbstractItemView* view = list->view();
+        QWidget* popup = view->window();
+        ASSERT_TRUE(popup->isVisible()) << what;
+        ASSERT_GT(list->count(), lines) << what;
+        const int first = view->indexAt(QPoint(2, 1)).row();
+        const int last = view->indexAt(QPoint(2, view->viewport()->height() - 2)).row();
+        EXPECT_EQ(last - first + 1, lines) << what;
+        const QRect area = W().screen()->availableGeometry();
+        EXPECT_TRUE(area.contains(popup->frameGeometry()))
+            << what << ": " << popup->frameGeometry().top() << ".."
+            << popup->frameGeometry().bottom();
+        list->hidePopup();
+        Settle();
+    };
+    for (const char* style : {"Fusion", "Windows"}) {
+        window_.reset();
+        QApplication::setStyle(QStyleFactory::create(style));
+        Open();
+        for (const bool low : {false, true}) {
+            const std::string what = std::string(style) + (low ? " near the screen bottom" : "");
+            if (low) {
+                const QRect area = W().screen()->availableGeometry();
+                W().move(W().x(), area.bottom() - W().frameGeometry().height());
+                Settle();
+            }
+            QTest::mouseClick(W().Functions, Qt::LeftButton);
+            Settle();
+            check(W().Functions, 16, "Functions " + what);
+            DoubleClick(2, vx::ColCondition);
+            check(W().InCellList, 32, "in-cell list " + what);
+        }
+    }
+}
+
 TEST_F(EditingWindow, UndoAndRedoKeys) {
     Click(1, vx::ColFunction);
     W().DgtOperator[15]->click();
@@ -628,6 +843,120 @@ TEST_F(EditingWindow, SaveAndOpenThroughTheDialogs) {
         EXPECT_EQ(refusal.title, "UWAGA!");
         EXPECT_EQ(refusal.text,
                   "Błąd w programie|uniemożliwia|zapis na dysku|Wiersz 3: brak nazwy funkcji");
+    }
+}
+
+// A file that cannot be written is said to be so, and a file already there keeps its
+// contents.
+TEST_F(EditingWindow, FailedSaveSaysSoAndKeepsTheOldFile) {
+    PutDemoProgram();
+    struct Case {
+        std::string what;
+        QAction* command;
+        fs::path file;
+    };
+    std::vector<Case> cases = {
+        // No one may create files here, not even the superuser.
+        {"save into /proc/sys", W().cm_save, "/proc/sys/demo.VXp"},
+        {"export into /proc/sys", W().cm_export, "/proc/sys/demo.txt"},
+    };
+    const fs::path locked = work_.path() / "locked";
+    fs::create_directory(locked);
+    vx::test::WriteFileBytes(locked / "old.VXp", "old program\r\n");
+    vx::test::WriteFileBytes(locked / "old.txt", "old listing\r\n");
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    // The superuser writes into a read-only folder all the same.
+    if (!std::ofstream(locked / "probe")) {
+        cases.push_back(
+            {"save over a file of a read-only folder", W().cm_save, locked / "old.VXp"});
+        cases.push_back(
+            {"export over a file of a read-only folder", W().cm_export, locked / "old.txt"});
+    }
+    for (const Case& c : cases) {
+        const bool old = fs::exists(c.file);
+        const std::string before = old ? vx::test::ReadFileBytes(c.file) : "";
+        std::vector<std::function<void(QWidget*)>> answers = {ChooseFileLater(c.file)};
+        if (old) {
+            answers.push_back(AnswerReplace);
+        }
+        answers.push_back(Accept);
+        const std::vector<ModalSeen> seen =
+            WhileAnsweringAll(answers, [&] { c.command->trigger(); });
+        ASSERT_EQ(seen.size(), answers.size()) << c.what;
+        EXPECT_EQ(seen.back().title, "UWAGA!") << c.what;
+        EXPECT_EQ(seen.back().text.toStdString(), "Nie można zapisać pliku:\n" + c.file.string())
+            << c.what;
+        EXPECT_EQ(fs::exists(c.file), old) << c.what;
+        if (old) {
+            EXPECT_EQ(vx::test::ReadFileBytes(c.file), before) << c.what;
+        }
+        EXPECT_TRUE(W().ButSave->isEnabled()) << c.what;
+    }
+    fs::permissions(locked, fs::perms::owner_all);
+}
+
+// Qt's own texts of the file dialogs follow the program's language; the dialog is big
+// enough and its columns wide enough to be read whole.
+TEST_F(EditingWindow, FileDialogsSpeakTheProgramsLanguage) {
+    struct Case {
+        const char* language;
+        bool languageFile; // the delivered file with its second language (English) chosen
+        QString lookIn;
+        QString cancel;
+    };
+    const Case cases[] = {
+        {"Polish", false, "Szukaj w:", "Anuluj"},
+        {"English", true, "Look in:", "Cancel"},
+    };
+    vx::test::WriteFileBytes(work_.path() / "a program with a rather long name.VXp", "");
+    for (const Case& c : cases) {
+        if (c.languageFile) {
+            std::string file =
+                vx::test::ReadFileBytes(vx::test::SourceDir() / "data" / "VXprog.VXl");
+            const size_t section = file.find("[Language]");
+            ASSERT_NE(section, std::string::npos);
+            file.insert(file.find('\n', section) + 1, "Set=2\r\n");
+            vx::test::WriteFileBytes(languages_.path() / "VXprog.VXl", file);
+        }
+        window_.reset();
+        Open();
+        WhileAnswering(
+            [&](QWidget* modal) {
+                auto* dialog = qobject_cast<QFileDialog*>(modal);
+                ASSERT_NE(dialog, nullptr);
+                auto* lookIn = dialog->findChild<QLabel*>("lookInLabel");
+                auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+                auto* list = dialog->findChild<QTreeView*>("treeView");
+                ASSERT_TRUE(lookIn != nullptr && buttons != nullptr && list != nullptr);
+                EXPECT_EQ(lookIn->text(), c.lookIn) << c.language;
+                EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), c.cancel)
+                    << c.language;
+                EXPECT_TRUE(list->isVisible()) << c.language;
+                EXPECT_TRUE(W().screen()->availableGeometry().contains(dialog->frameGeometry()))
+                    << c.language;
+                // The folder is read in the background: its program is listed in a while.
+                EXPECT_TRUE(WaitFor([&] {
+                    return list->model()->rowCount(list->rootIndex()) >= 1;
+                })) << c.language;
+                Settle();
+                QHeaderView* header = list->header();
+                for (int column = 0; column < header->count(); ++column) {
+                    if (header->isSectionHidden(column)) {
+                        continue;
+                    }
+                    const std::string title = header->model()
+                                                  ->headerData(column, Qt::Horizontal)
+                                                  .toString()
+                                                  .toStdString();
+                    EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column))
+                        << c.language << ": the title of " << title << " is cut";
+                    EXPECT_GE(header->sectionSize(column),
+                              static_cast<QAbstractItemView*>(list)->sizeHintForColumn(column))
+                        << c.language << ": the texts of " << title << " are cut";
+                }
+                dialog->reject();
+            },
+            [&] { W().cm_open->trigger(); });
     }
 }
 

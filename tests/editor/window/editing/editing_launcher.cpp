@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -55,8 +57,24 @@ private:
 
 } // namespace
 
+// Headless runs get one screen of a desktop's size (1280 x 1024) instead of the offscreen
+// platform's small default, so that lists and windows are placed as on a desktop.
+void UseDesktopSizedScreen(const vx::test::TempDir& folder) {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform != nullptr && *platform != '\0' && std::string(platform) != "offscreen") {
+        return;
+    }
+    const std::filesystem::path config = folder.path() / "screen.json";
+    std::ofstream(config) << R"({"screens": [{"name": "Desktop", "x": 0, "y": 0, )"
+                          << R"("width": 1280, "height": 1024, "logicalDpi": 96, )"
+                          << R"("logicalBaseDpi": 96, "dpr": 1}]})";
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.string()).c_str(), 1);
+}
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    const vx::test::TempDir screen;
+    UseDesktopSizedScreen(screen);
     std::string output;
     const std::vector<std::string> cases = ListCases(output);
     if (cases.empty()) {
