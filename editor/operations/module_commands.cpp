@@ -42,9 +42,10 @@ void Connect(QAction* action, std::function<void()> command, QObject* context) {
 
 ModuleCommands::ModuleCommands(TFrmPrg& window)
     : QObject(&window), window_(window), link_(*this, WindowState(window), EnginePort()),
-      sequences_(link_, window.Grid(), window.Catalogues(), window.Labels(), window.Texts(),
-                 *this) {
+      sequences_(link_, window.Grid(), window.Catalogues(), window.Labels(), window.Texts(), *this),
+      ownDefaults_(OwnDefaults()), ownTexts_("VXprog_prg", ownDefaults_) {
     setObjectName("ModuleCommands");
+    ownTexts_.Load(kEditorLanguageFile, nullptr);
     ApplySelection();
     Connect(
         window.cm_select, [this] { cm_selectClick(); }, this);
@@ -203,7 +204,19 @@ void ModuleCommands::LogAlways(const char* text) {
 
 std::string ModuleCommands::Text(std::string_view key) const {
     std::string text = window_.Text(key);
-    return text.empty() ? OperationDefault(key) : text;
+    if (text.empty() && !ownTexts_.Find(key, text)) {
+        text = OperationDefault(key);
+    }
+    return text;
+}
+
+// The operations' own keys of the window's section, in the language the file chooses.
+std::vector<LangDefault> ModuleCommands::OwnDefaults() {
+    std::vector<LangDefault> defaults;
+    for (const OperationText& entry : OperationTexts()) {
+        defaults.push_back({entry.key, entry.text});
+    }
+    return defaults;
 }
 
 uint32_t ModuleCommands::Owner() const {

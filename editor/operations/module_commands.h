@@ -2,11 +2,13 @@
 
 #include "editor/operations/module_sequences.h"
 #include "editor/window/grid_undo.h"
+#include "editor/window/lang_tables.h"
 
 #include <QObject>
 #include <QPointer>
 
 #include <memory>
+#include <vector>
 
 class QAction;
 class TFrmPrg;
@@ -72,10 +74,13 @@ private:
     // The editor holds changes not saved to a file: the user decides whether a read may
     // replace them.
     bool UnsavedChangesAllowRead();
+    static std::vector<LangDefault> OwnDefaults();
 
     TFrmPrg& window_;
     ModuleLink link_;
     ModuleSequences sequences_;
+    std::vector<LangDefault> ownDefaults_;
+    LangSection ownTexts_;
     QPointer<TInfo> progress_;
     std::unique_ptr<GridUndo::Scope> readScope_;
     bool running_ = false;

@@ -1,12 +1,11 @@
 #include "editor/operations/operation_texts.h"
 
 #include <array>
-#include <utility>
 
 namespace vx {
 
-std::string OperationDefault(std::string_view key) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kTexts = {{
+std::span<const OperationText> OperationTexts() {
+    static constexpr std::array<OperationText, 7> kTexts = {{
         {"INF_8d", "Kasowanie"},
         {"INF_8v", "zmiennych"},
         {"INF_Q0", "UWAGA!"},
@@ -15,9 +14,13 @@ std::string OperationDefault(std::string_view key) {
         {"INF_Q3", "Zastąpić go"},
         {"INF_Q4", "programem z modułu?"},
     }};
-    for (const auto& [name, text] : kTexts) {
-        if (name == key) {
-            return std::string(text);
+    return kTexts;
+}
+
+std::string OperationDefault(std::string_view key) {
+    for (const OperationText& entry : OperationTexts()) {
+        if (key == entry.key) {
+            return entry.text;
         }
     }
     return {};

@@ -4,6 +4,7 @@
 // sets VX_HOME, the language folder and VX_E2E_CHANNEL (0 pseudo-terminal, 1 UDP socket).
 #include "common/dialogs/choice.h"
 #include "common/dialogs/info.h"
+#include "common/platform/ini_file.h"
 #include "common/services/settings.h"
 #include "editor/model/program_file.h"
 #include "editor/operations/module_commands.h"
@@ -146,6 +147,11 @@ protected:
             bind = RandomLoopback();
         } while (bind == module);
         setenv("VX_UDP_BIND", bind.c_str(), 1);
+        if (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) ==
+            "QuestionInTheChosenLanguage") {
+            const fs::path languageFile = fs::path(std::getenv("VX_LANG_DIR")) / "VXprog.VXl";
+            ASSERT_TRUE(vx::IniFile(languageFile).WriteString("Language", "Set", "2"));
+        }
         window_ = std::make_unique<TFrmPrg>();
         ASSERT_FALSE(window_->Refused());
         window_->show();
@@ -183,7 +189,7 @@ protected:
     void Connect() {
         Menu(W().cm_device, W().cm_connect);
         ASSERT_TRUE(W().ChannelOpen);
-        EXPECT_EQ(W().cm_connect->text(), "&Rozłącz");
+        EXPECT_EQ(W().cm_connect->text(), QString::fromStdString(W().Text("CM_CN0")));
         // The first status reply turns the lamp from grey to red (stopped).
         ASSERT_TRUE(WaitFor([&] { return W().ModuleState == 0; }));
     }
@@ -261,6 +267,20 @@ TEST_F(ModuleWindow, WriteAndReadThroughTheMenus) {
         },
         [&] { Button(W().ButRx); });
     EXPECT_FALSE(asked);
+}
+
+// The question before a read speaks the language the language file chooses.
+TEST_F(ModuleWindow, QuestionInTheChosenLanguage) {
+    Connect();
+    LoadDemoProgram();
+    {
+        vx::GridUndo::RowScope edit(W().Undo(), "edit", 1, 1);
+        W().Grid().SetCell(vx::ColComment, 1, "zmiana");
+    }
+    ASSERT_FALSE(W().Undo().Stack()->isClean());
+    const ModalSeen seen = WhileAnswering(AnswerNo, [&] { Button(W().ButRx); });
+    EXPECT_EQ(seen.title, "WARNING!");
+    EXPECT_EQ(seen.text.split('|').value(0), "The program in the editor");
 }
 
 TEST_F(ModuleWindow, LockedWriteRefusesTheReadWithItsText) {

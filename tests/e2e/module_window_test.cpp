@@ -16,8 +16,11 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::vector<std::string> kCases = {
-    "ModuleWindow.ReadIsRefusedWhileNotConnected",       "ModuleWindow.WriteAndReadThroughTheMenus",
-    "ModuleWindow.LockedWriteRefusesTheReadWithItsText", "ModuleWindow.LampAndRunCommand",
+    "ModuleWindow.ReadIsRefusedWhileNotConnected",
+    "ModuleWindow.WriteAndReadThroughTheMenus",
+    "ModuleWindow.LockedWriteRefusesTheReadWithItsText",
+    "ModuleWindow.QuestionInTheChosenLanguage",
+    "ModuleWindow.LampAndRunCommand",
     "ModuleWindow.ClearThroughTheSpacesDialog",
 };
 

@@ -25,13 +25,23 @@ std::string Join(const ExchangeHost::Lines& lines) {
     return text;
 }
 
+std::vector<LangDefault> OwnDefaults() {
+    std::vector<LangDefault> defaults;
+    for (const OperationText& entry : OperationTexts()) {
+        defaults.push_back({entry.key, entry.text});
+    }
+    return defaults;
+}
+
 } // namespace
 
 TerminalHost::TerminalHost(std::ostream& out, std::ostream& err, bool terminal, bool trace)
     : out_(out), err_(err), terminal_(terminal), trace_(trace), prg_("VXprog_prg", PrgDefaults()),
-      errors_("VXprog_err", ErrDefaults()) {
+      errors_("VXprog_err", ErrDefaults()), ownDefaults_(OwnDefaults()),
+      own_("VXprog_prg", ownDefaults_) {
     prg_.Load(kEditorLanguageFile, nullptr);
     errors_.Load(kEditorLanguageFile, nullptr);
+    own_.Load(kEditorLanguageFile, nullptr);
 }
 
 void TerminalHost::ProcessMessages() {
@@ -56,7 +66,7 @@ void TerminalHost::LogAlways(const char* text) {
 
 std::string TerminalHost::Text(std::string_view key) const {
     std::string text;
-    if (prg_.Find(key, text) || errors_.Find(key, text)) {
+    if (prg_.Find(key, text) || errors_.Find(key, text) || own_.Find(key, text)) {
         return text;
     }
     return OperationDefault(key);

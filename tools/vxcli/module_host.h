@@ -5,6 +5,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace vx::cli {
 
@@ -48,6 +49,8 @@ private:
     Lines progress_;
     LangSection prg_;
     LangSection errors_;
+    std::vector<LangDefault> ownDefaults_;
+    LangSection own_;
 };
 
 } // namespace vx::cli
