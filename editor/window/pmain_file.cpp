@@ -114,9 +114,6 @@ void TFrmPrg::cm_saveClick() {
     SET_KEY("Folders", "ProgName", ProgName.c_str());
     if (!vx::WriteProgramFile(*file, grid_, labels_, catalogues_)) {
         ShowWriteFailure(*file);
-    } else {
-        // What is in the file is no longer an unsaved change (a read asks before replacing those).
-        undo_->Stack()->setClean();
     }
     editing_->GridReplaced();
 }

@@ -20,7 +20,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -247,26 +246,6 @@ TEST_F(ModuleWindow, WriteAndReadThroughTheMenus) {
     EXPECT_TRUE(W().Grid().Cell(vx::ColFunction, 1).empty());
     W().Undo().Stack()->redo();
     EXPECT_EQ(Functions(), written);
-
-    // Once saved, the program is no unsaved change: the next read asks nothing.
-    const fs::path saved = work_.path() / "saved.VXp";
-    WhileAnswering(
-        [&](QWidget* modal) {
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
-            ASSERT_NE(dialog, nullptr);
-            dialog->selectFile(QString::fromStdString(saved.string()));
-            static_cast<QDialog*>(dialog)->accept();
-        },
-        [&] { Menu(W().cm_file, W().cm_save); });
-    ASSERT_TRUE(fs::exists(saved));
-    bool asked = false;
-    WhileAnswering(
-        [&](QWidget* modal) {
-            asked = asked || qobject_cast<TChoice*>(modal) != nullptr;
-            Accept(modal);
-        },
-        [&] { Button(W().ButRx); });
-    EXPECT_FALSE(asked);
 }
 
 // The question before a read speaks the language the language file chooses.
