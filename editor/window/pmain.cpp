@@ -7,6 +7,7 @@
 #include "common/platform/utf8.h"
 #include "common/services/log.h"
 #include "common/services/settings.h"
+#include "editor/operations/module_commands.h"
 #include "editor/window/dialog_setup.h"
 #include "editor/window/drop_combo.h"
 #include "editor/window/file_filter.h"
@@ -227,6 +228,7 @@ bool TFrmPrg::FormCreate() {
     LinkStarted = false;
     ModuleState = 2;
     ProgramRowCount = -1;
+    new vx::ModuleCommands(*this);
     UpdateCommandStates();
     return true;
 }
@@ -261,21 +263,21 @@ void TFrmPrg::BuildMenus() {
 
     cm_device = menuBar()->addMenu(QString());
     cm_device->setObjectName("cm_device");
-    item(cm_device, cm_select, "cm_select", true);
+    item(cm_device, cm_select, "cm_select", false);
     cm_device->addSeparator();
-    item(cm_device, cm_read, "cm_read", true);
-    item(cm_device, cm_write, "cm_write", true);
-    item(cm_device, cm_writeb, "cm_writeb", true);
+    item(cm_device, cm_read, "cm_read", false);
+    item(cm_device, cm_write, "cm_write", false);
+    item(cm_device, cm_writeb, "cm_writeb", false);
     cm_device->addSeparator();
-    item(cm_device, cm_connect, "cm_connect", true);
-    item(cm_device, cm_run, "cm_run", true);
-    item(cm_device, cm_del, "cm_del", true);
+    item(cm_device, cm_connect, "cm_connect", false);
+    item(cm_device, cm_run, "cm_run", false);
+    item(cm_device, cm_del, "cm_del", false);
 
     cm_help = menuBar()->addMenu(QString());
     cm_help->setObjectName("cm_help");
-    item(cm_help, cm_view, "cm_view", true);
+    item(cm_help, cm_view, "cm_view", false);
     cm_help->addSeparator();
-    item(cm_help, cm_setup, "cm_setup", true);
+    item(cm_help, cm_setup, "cm_setup", false);
     cm_help->addSeparator();
     item(cm_help, cm_about, "cm_about", false);
     connect(cm_about, &QAction::triggered, this, &TFrmPrg::cm_aboutClick);
@@ -316,14 +318,14 @@ void TFrmPrg::BuildToolBar() {
     button(ButOpen, "ButOpen", vx::ToolIcon::Open, false);
     button(ButSave, "ButSave", vx::ToolIcon::Save, false);
     ToolBar->addSeparator();
-    button(ButSelect, "ButSelect", vx::ToolIcon::Select, true);
-    button(ButCon, "ButCon", vx::ToolIcon::Connect, true);
-    button(ButRx, "ButRx", vx::ToolIcon::Read, true);
-    button(ButTx, "ButTx", vx::ToolIcon::Write, true);
-    button(ButTx_b, "ButTx_b", vx::ToolIcon::WriteLocked, true);
+    button(ButSelect, "ButSelect", vx::ToolIcon::Select, false);
+    button(ButCon, "ButCon", vx::ToolIcon::Connect, false);
+    button(ButRx, "ButRx", vx::ToolIcon::Read, false);
+    button(ButTx, "ButTx", vx::ToolIcon::Write, false);
+    button(ButTx_b, "ButTx_b", vx::ToolIcon::WriteLocked, false);
     ToolBar->addSeparator();
-    button(ButView, "ButView", vx::ToolIcon::View, true);
-    button(ButCfg, "ButCfg", vx::ToolIcon::Config, true);
+    button(ButView, "ButView", vx::ToolIcon::View, false);
+    button(ButCfg, "ButCfg", vx::ToolIcon::Config, false);
     ToolBar->addSeparator();
     button(ButClose, "ButClose", vx::ToolIcon::Close, false);
     connect(ButClose, &QAction::triggered, this, &TFrmPrg::cm_closeClick);
@@ -541,13 +543,16 @@ void TFrmPrg::UpdateCommandStates() {
                              static_cast<QObject*>(cm_find), static_cast<QObject*>(cm_agin),
                              static_cast<QObject*>(cm_copy), static_cast<QObject*>(cm_cut),
                              static_cast<QObject*>(cm_paste), static_cast<QObject*>(cm_delete),
-                             static_cast<QObject*>(Functions)}) {
+                             static_cast<QObject*>(Functions), static_cast<QObject*>(cm_run),
+                             static_cast<QObject*>(cm_del), static_cast<QObject*>(cm_view),
+                             static_cast<QObject*>(ButView)}) {
         controls.push_back(control);
     }
     controls.insert(controls.end(), DgtOperator.begin(), DgtOperator.end());
     for (QObject* control : controls) {
         const bool enabled = !Contains(pending_, control) && AccessAllows(control) &&
-                             !(commandLock_ && Contains(lockable_, control));
+                             !(commandLock_ && Contains(lockable_, control)) &&
+                             ModuleCommandAllowed(control);
         SetControlEnabled(control, enabled);
     }
     // The digit buttons follow the current cell as well.
@@ -556,6 +561,16 @@ void TFrmPrg::UpdateCommandStates() {
             AccessAllows(DgtDigit[static_cast<size_t>(digit)]) && editing_ != nullptr &&
             editing_->DigitAllowed(digit));
     }
+}
+
+bool TFrmPrg::ModuleCommandAllowed(const QObject* control) const {
+    if (control == cm_run || control == cm_del) {
+        return ModuleState != 2;
+    }
+    if (control == cm_view || control == ButView) {
+        return ChannelOpen;
+    }
+    return true;
 }
 
 void TFrmPrg::TakeCommandLock() {

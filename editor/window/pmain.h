@@ -228,6 +228,8 @@ private:
     void ShowSelectedModule();
     void ApplyAccessLevel();
     void UpdateCommandStates();
+    // The module commands that need a connected channel or an answering module.
+    bool ModuleCommandAllowed(const QObject* control) const;
     void SetUpEditing();
     // Clearing the program: empty rows, no labels, row 1 column 1 current.
     void ClearProgramShown();

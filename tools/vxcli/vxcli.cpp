@@ -3,9 +3,11 @@
 //   vxcli [--dir DIR] show FILE
 //   vxcli [--dir DIR] save IN OUT
 //   vxcli [--dir DIR] export IN OUT
+//   vxcli [--dir DIR] module status|read OUT|write IN [--lock]|run|stop|clear MASK
 // Catalogues (Function.VXf, Var.VXv) come from DIR or the current folder, language texts
 // from VXprog.VXl as the editor takes them.
 #include "tools/vxcli/cli_commands.h"
+#include "tools/vxcli/module_command.h"
 
 #include <iostream>
 #include <string>
@@ -17,7 +19,10 @@ namespace {
 constexpr const char* kUsage = "usage: vxcli [--dir DIR] check FILE\n"
                                "       vxcli [--dir DIR] show FILE\n"
                                "       vxcli [--dir DIR] save IN OUT\n"
-                               "       vxcli [--dir DIR] export IN OUT\n";
+                               "       vxcli [--dir DIR] export IN OUT\n"
+                               "       vxcli [--dir DIR] module [--rs DEVICE | --udp ADDRESS]\n"
+                               "             [--password TEXT] [--trace] status | read OUT |\n"
+                               "             write IN [--lock] | run | stop | clear MASK\n";
 
 int UsageError(std::string_view problem) {
     std::cerr << "vxcli: " << problem << "\n" << kUsage;
@@ -48,6 +53,9 @@ int main(int argc, char** argv) {
     }
     const vx::cli::CliContext context{dir, std::cout, std::cerr};
     const std::string& command = words[0];
+    if (command == "module") {
+        return vx::cli::Module(context, words);
+    }
     const auto needs = [&](size_t files) { return words.size() == files + 1; };
     if (command == "check" || command == "show") {
         if (!needs(1)) {

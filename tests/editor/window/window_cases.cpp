@@ -168,11 +168,12 @@ TEST_F(MainWindow, StartsWithFreshSettings) {
     EXPECT_EQ(window.MainStatus->ModuleState(), 2);
     EXPECT_EQ(window.ChannelIndex, 0);
 
-    // Commands of later parts stay disabled; closing and the about box work.
-    for (QAction* pending : {window.cm_connect, window.cm_run, window.cm_del, window.cm_view,
-                             window.ButView, window.ButRx}) {
-        EXPECT_FALSE(pending->isEnabled()) << pending->objectName().toStdString();
+    // Run, clear and the monitor view wait for a module and a channel; connect and read do not.
+    for (QAction* waiting : {window.cm_run, window.cm_del, window.cm_view, window.ButView}) {
+        EXPECT_FALSE(waiting->isEnabled()) << waiting->objectName().toStdString();
     }
+    EXPECT_TRUE(window.cm_connect->isEnabled());
+    EXPECT_TRUE(window.ButRx->isEnabled());
     for (QAction* editing : {window.cm_new, window.cm_open, window.cm_save, window.cm_export,
                              window.cm_find, window.cm_agin, window.ButNew, window.ButOpen}) {
         EXPECT_TRUE(editing->isEnabled()) << editing->objectName().toStdString();
@@ -227,7 +228,7 @@ TEST_F(MainWindow, AccessLevelsDisableCommands) {
         EXPECT_EQ(window.ButCfg->isVisible(), level == 0) << at;
         EXPECT_EQ(window.cm_setup->isVisible(), level == 0) << at;
         EXPECT_EQ(window.AccessAllows(window.ButCfg), level == 0) << at;
-        EXPECT_FALSE(window.ButCfg->isEnabled()) << at;
+        EXPECT_EQ(window.ButCfg->isEnabled(), level == 0) << at;
         // Level 2: no new, no save, no function entry.
         std::vector<QObject*> editing = {window.ButNew, window.ButSave, window.cm_new,
                                          window.cm_save, window.Functions};
