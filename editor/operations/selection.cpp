@@ -22,9 +22,9 @@ std::string ReadTextSetting(const char* sub, const char* name, unsigned size) {
 
 ModuleSelection ReadSelection() {
     ModuleSelection selection;
-    selection.name = ReadCodedSetting("Settings", "SelName", 256);
-    selection.ip = ReadCodedSetting("Settings", "SelIP", 16);
-    selection.password = ReadCodedSetting("Settings", "SelPass", 32);
+    selection.name = ReadCodedSetting("Settings", "SelName", 255 * 4);
+    selection.ip = ReadCodedSetting("Settings", "SelIP", 16 * 4);
+    selection.password = ReadCodedSetting("Settings", "SelPass", 32 * 4);
     selection.localRs = GET_INT_KEY("Settings", "LocalRS", 1) == 1;
     return selection;
 }

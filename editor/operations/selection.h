@@ -16,7 +16,7 @@ ModuleSelection ReadSelection();
 void StoreSelection(const ModuleSelection& selection);
 bool SocketUdpSetting();
 
-// A coded value read with a destination of `size` bytes (terminating zero included).
+// A value read whole up to `size` bytes of text (four bytes per character of its limit).
 std::string ReadCodedSetting(const char* sub, const char* name, unsigned size);
 std::string ReadTextSetting(const char* sub, const char* name, unsigned size);
 

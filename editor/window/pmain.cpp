@@ -1,5 +1,7 @@
 #include "editor/window/pmain.h"
 
+#include "editor/operations/selection.h"
+
 #include "common/dialogs/choice.h"
 #include "common/dialogs/info.h"
 #include "common/dialogs/logo.h"
@@ -84,20 +86,6 @@ constexpr ButtonSpec kButtons[] = {
 // Grid columns 0..8: the identifier of a header line.
 std::string HeaderKey(int column, int line) {
     return "HDR_" + std::to_string(column) + std::to_string(line);
-}
-
-std::string ReadText(const char* sub, const char* name, uint32_t size) {
-    std::vector<char> buffer(size, '\0');
-    GET_KEY(sub, name, "", buffer.data(), size);
-    buffer.back() = '\0';
-    return buffer.data();
-}
-
-std::string ReadCoded(const char* sub, const char* name, uint32_t size) {
-    std::vector<char> buffer(size, '\0');
-    GET_CODE_KEY(sub, name, "", buffer.data(), size, vx::kStorePassPhrase);
-    buffer.back() = '\0';
-    return buffer.data();
 }
 
 void LogWarnings(const vx::CatalogueLoadResult& result) {
@@ -218,8 +206,8 @@ bool TFrmPrg::FormCreate() {
     catalogues_.functions.Reset();
     LogWarnings(catalogues_.functions.LoadFile("Function.VXf"));
     catalogues_.variables.Clear();
-    ProgName = ReadText("Folders", "ProgName", 256);
-    TextName = ReadText("Folders", "TextName", 256);
+    ProgName = vx::ReadSettingText("Folders", "ProgName", "", 255);
+    TextName = vx::ReadSettingText("Folders", "TextName", "", 255);
 
     ChannelOpen = false;
     ExchangeBusy = false;
@@ -500,14 +488,14 @@ std::string TFrmPrg::Text(std::string_view key) const {
 }
 
 void TFrmPrg::ShowSelectedModule() {
-    const std::string name = ReadCoded("Settings", "SelName", 256);
+    const std::string name = vx::ReadCodedSetting("Settings", "SelName", 255 * 4);
     if (GET_INT_KEY("Settings", "LocalRS", 1) == 1) {
-        SelPass = ReadCoded("Settings", "SelPass", 32);
+        SelPass = vx::ReadCodedSetting("Settings", "SelPass", 32 * 4);
         const int port = GET_INT_KEY("Settings", "RS_Com", 1);
         MainStatus->SetModuleText(vx::ToQString(name + Text("LOC_RS") + std::to_string(port)));
     } else {
-        const std::string ip = ReadCoded("Settings", "SelIP", 16);
-        SelPass = ReadCoded("Settings", "SelPass", 32);
+        const std::string ip = vx::ReadCodedSetting("Settings", "SelIP", 16 * 4);
+        SelPass = vx::ReadCodedSetting("Settings", "SelPass", 32 * 4);
         MainStatus->SetModuleText(vx::ToQString("  " + name + "  " + ip));
     }
 }

@@ -89,7 +89,7 @@ const std::regex
     kLanguageUse(R"(GetLangTxt|LangDefault|LangSection|TLangEntry|FillLangEntry|ApplyLanguage)");
 // A table row {"KEY", "default"} or a filled entry FillLangEntry(e, "KEY", "default").
 const std::regex kTableRow(
-    R"re((?:\{|FillLangEntry\([^,]*,)\s*"([A-Z][A-Z0-9_]{2,5}[A-Za-z0-9_]?)"\s*,\s*"((?:[^"\\]|\\.)*)"\s*[,}\)])re");
+    R"re((?:\{|FillLangEntry\([^,]*,)\s*"([A-Z][A-Z0-9_]{2,5}[A-Za-z0-9_]?)"\s*,\s*"((?:[^"\\]|\\.)*)"\s*[}\)])re");
 // A lookup by key: Text("KEY") and the like.
 const std::regex kLookup(R"re(\b(?:Text|Get|Find)\(\s*"([A-Z][A-Z0-9_]{2,5}[A-Za-z0-9_]?)")re");
 const std::regex kSectionName(R"re("(VX[A-Za-z]*_[A-Za-z]+)")re");

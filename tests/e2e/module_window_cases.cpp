@@ -16,6 +16,7 @@
 #include "tests/e2e/sim_process.h"
 #include "tests/support/temp_home.h"
 
+#include "tests/support/modal_gate.h"
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -25,6 +26,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+
 #include <QTimer>
 #include <QToolBar>
 #include <QtTest/QTest>
@@ -52,11 +54,12 @@ struct ModalSeen {
 ModalSeen WhileAnswering(const std::function<void(QWidget*)>& answer,
                          const std::function<void()>& body) {
     ModalSeen seen;
+    const vx::test::ModalGate gate;
     QTimer poll;
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || !modal->isVisible()) {
+        if (modal == nullptr || !gate.Ready() || !modal->isVisible()) {
             return;
         }
         seen.seen = true;

@@ -99,6 +99,25 @@ TEST_F(Dialogs, SelectionStoresTheChosenModuleCoded) {
     EXPECT_EQ(ReadSelection().password, "");
 }
 
+// Texts stored at their limits read back whole: a password of 32 characters and a name of
+// Polish letters that needs more bytes than characters.
+TEST_F(Dialogs, SelectionReadsBackWholeAtItsLimits) {
+    ModuleSelection chosen;
+    chosen.name = "Łódź ";
+    for (int i = 0; i < 120; ++i) {
+        chosen.name += "ąę";
+    }
+    chosen.ip = "192.168.100.200";
+    chosen.password = "abcdefghijklmnopqrstuvwxyz012345";
+    ASSERT_EQ(chosen.password.size(), 32u);
+    chosen.localRs = false;
+    StoreSelection(chosen);
+    const ModuleSelection stored = ReadSelection();
+    EXPECT_EQ(stored.name, chosen.name);
+    EXPECT_EQ(stored.ip, chosen.ip);
+    EXPECT_EQ(stored.password, chosen.password);
+}
+
 TEST_F(Dialogs, SettingsStoreEveryFieldByItsRule) {
     SET_CODE_KEY("Settings", "APNname", "internet.example.long.name", kStorePassPhrase);
     TFrmPCfg dialog;

@@ -15,6 +15,7 @@
 #include "engine/attach.h"
 #include "tests/support/temp_home.h"
 
+#include "tests/support/modal_gate.h"
 #include <QAction>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -25,6 +26,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+
 #include <QTimer>
 #include <QToolBar>
 #include <QtTest/QTest>
@@ -52,11 +54,12 @@ struct ModalSeen {
 ModalSeen WhileAnswering(const std::function<void(QWidget*)>& answer,
                          const std::function<void()>& body) {
     ModalSeen seen;
+    const vx::test::ModalGate gate;
     QTimer poll;
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || seen.seen) {
+        if (modal == nullptr || !gate.Ready() || seen.seen) {
             return;
         }
         seen.seen = true;

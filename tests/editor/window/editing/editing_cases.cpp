@@ -19,6 +19,7 @@
 #include "tests/editor/window/editing/demo_program.h"
 #include "tests/support/temp_home.h"
 
+#include "tests/support/modal_gate.h"
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -33,6 +34,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleFactory>
+
 #include <QTimer>
 #include <QTreeView>
 #include <QtTest/QTest>
@@ -63,11 +65,12 @@ std::vector<ModalSeen> WhileAnsweringAll(const std::vector<std::function<void(QW
     std::vector<ModalSeen> seen;
     // A window that is gone does not count: the next one may be given its address.
     QPointer<QWidget> last;
+    const vx::test::ModalGate gate;
     QTimer poll;
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || modal == last || seen.size() >= answers.size()) {
+        if (modal == nullptr || !gate.Ready() || modal == last || seen.size() >= answers.size()) {
             return;
         }
         last = modal;
