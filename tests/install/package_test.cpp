@@ -134,6 +134,9 @@ protected:
         return Trimmed(vx::test::RunTool(Which("dpkg-deb"), {"-f", deb, name}).out);
     }
 
+    // The installed programs keep their settings in a folder of the test's own.
+    vx::test::TempHome home_;
+
     static std::unique_ptr<vx::test::TempDir> scratch;
     static fs::path deb;
     static fs::path root;

@@ -159,7 +159,8 @@ TEST(VxsimState, StateFileThatCannotBeWrittenIsReportedAndEndsInExitCodeOne) {
 
 TEST(VxsimState, SavedProgramOpensInTheEditorModel) {
     TempDir dir;
-    // vxcli would otherwise choose its language in the build tree's language file.
+    // vxcli keeps its language choice in a settings folder of the test's own.
+    const TempHome home;
     setenv("VX_LANG_DIR", dir.path().c_str(), 1);
     const fs::path state = dir.path() / "m.state";
     for (const char* name : {"sterowanie.VXp", "liczniki.VXp", "logika.VXp"}) {
