@@ -237,6 +237,13 @@ TEST_F(Package, EditorWindowTakesItsEnglishTextsFromTheInstalledLanguageFile) {
     ASSERT_TRUE(display.Running());
     const ScopedEnv english("LC_ALL", "en_GB.UTF-8");
     const ScopedEnv onTheDisplay("QT_QPA_PLATFORM", "xcb");
+    // On X11 the keyboard map is read by libxkbcommon-x11, which copies counted atom names
+    // that carry no terminating zero with strndup; the sanitizer's strict string check takes
+    // that for an overflow in the system library, so the sanitized editor runs without it.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const ScopedEnv systemStrings(
+        "ASAN_OPTIONS",
+        (std::string(sanitizer != nullptr ? sanitizer : "") + ":strict_string_checks=0").c_str());
     unsetenv("VX_LANG_DIR");
     const fs::path demo = root / "usr/share/vx/demo";
     TExec editor(false, nullptr, (root / "usr/bin/VXprog").c_str(), demo.c_str(),
