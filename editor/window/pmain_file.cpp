@@ -112,7 +112,9 @@ void TFrmPrg::cm_saveClick() {
     }
     ProgName = *file;
     SET_KEY("Folders", "ProgName", ProgName.c_str());
-    if (!vx::WriteProgramFile(*file, grid_, labels_, catalogues_)) {
+    if (vx::WriteProgramFile(*file, grid_, labels_, catalogues_)) {
+        undo_->Stack()->setClean();
+    } else {
         ShowWriteFailure(*file);
     }
     editing_->GridReplaced();

@@ -963,6 +963,19 @@ TEST_F(EditingWindow, FileDialogsSpeakTheProgramsLanguage) {
     }
 }
 
+// A saved program has no unsaved changes: a read from the module may replace it unasked.
+TEST_F(EditingWindow, SavingMarksTheProgramSaved) {
+    PutDemoProgram();
+    Click(2, vx::ColComment);
+    Type("nowy komentarz");
+    Key(Qt::Key_Return);
+    ASSERT_EQ(Cell(vx::ColComment, 2), "nowy komentarz");
+    ASSERT_FALSE(W().Undo().Stack()->isClean());
+    WhileAnswering(ChooseFile(work_.path() / "saved.VXp"), [&] { W().ButSave->trigger(); });
+    ASSERT_TRUE(fs::exists(work_.path() / "saved.VXp"));
+    EXPECT_TRUE(W().Undo().Stack()->isClean());
+}
+
 TEST_F(EditingWindow, ExportWritesTheListing) {
     PutDemoProgram();
     const fs::path file = work_.path() / "demo";
