@@ -227,10 +227,14 @@ TEST_F(ModemModeTest, LogsInCarriesRequestsAndLogsOutCleanly) {
     Attach({}, stand.Port());
     ASSERT_TRUE(Up());
     EXPECT_EQ(Rq() & TXRX_RQ_PPP_LOGIN, 0);
-    EXPECT_TRUE(host.Shown(vx::DSP_LOG, "IP Local :10.64.0.7"));
-    EXPECT_TRUE(host.Shown(vx::DSP_LOG, "IP Modem :10.64.0.1"));
-    EXPECT_TRUE(host.Shown(vx::DSP_LOG, "Zalogowanie w PPP"));
-    EXPECT_TRUE(host.Shown(vx::DSP_PANEL0, "Aktywny PPP"));
+    // The thread reports the link up just after it sets PppUp: wait for the records.
+    const auto shown = [&](uint8_t type, const char* text) {
+        return WaitFor([&] { return host.Shown(type, text); }, 30s);
+    };
+    EXPECT_TRUE(shown(vx::DSP_LOG, "IP Local :10.64.0.7"));
+    EXPECT_TRUE(shown(vx::DSP_LOG, "IP Modem :10.64.0.1"));
+    EXPECT_TRUE(shown(vx::DSP_LOG, "Zalogowanie w PPP"));
+    EXPECT_TRUE(shown(vx::DSP_PANEL0, "Aktywny PPP"));
     EXPECT_EQ(Exchange(host, Address(module), 200), 200);
     EXPECT_EQ(stand.MaxRepeats(), 1);
 
