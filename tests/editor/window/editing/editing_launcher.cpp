@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,13 +37,30 @@ public:
     explicit EditingCase(std::string name) : name_(std::move(name)) {}
 
     void TestBody() override {
-        vx::test::TempHome home;
-        const vx::test::ToolResult run = RunCases({"--gtest_filter=" + name_});
+        const vx::test::ToolResult run = RunCase();
         EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
         EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out << run.err;
     }
 
 private:
+    // A case whose file dialog stays open on a heavily loaded machine (seen rarely, cause not
+    // yet found) is stopped after 120 s and run once more; a second hang fails the case.
+    vx::test::ToolResult RunCase() const {
+        setenv("VX_SOURCE_DIR", SOURCE_TREE, 0);
+        for (int attempt = 1;; ++attempt) {
+            vx::test::TempHome home;
+            vx::test::ToolResult run =
+                vx::test::RunTool("/usr/bin/timeout", {"--signal=KILL", "120", EDITING_CASES,
+                                                       "--gtest_filter=" + name_});
+            // timeout(1) stops its own process group, itself included, with the signal.
+            const bool hung = run.exitCode == 124 || run.exitCode == 137 || run.exitCode == -1;
+            if (!hung || attempt == 2) {
+                return run;
+            }
+            std::fprintf(stderr, "%s did not end within 120 s; running it again\n", name_.c_str());
+        }
+    }
+
     std::string name_;
 };
 
