@@ -275,14 +275,14 @@ TEST_F(ChannelFixture, TwoChannelsRunSideBySide) {
     one.Tx().Write("ATE0\r", 5);
     EXPECT_EQ(cable.Receive(kRequest.size()), kRequest);
     EXPECT_EQ(modem.Receive(5), "ATE0\r");
+    // What the modem answers on channel 1 belongs to its modem thread, which takes "Rx"
+    // itself (the modem channel tests follow it there); the cable's reply stays on channel 0.
     cable.Send(kReply);
     modem.Send("\r\nOK\r\n");
     std::string fromCable;
-    std::string fromModem;
     EXPECT_TRUE(Pump([&] {
         fromCable += TakeRx(zero);
-        fromModem += TakeRx(one);
-        return fromCable == kReply && fromModem == "\r\nOK\r\n";
+        return fromCable == kReply;
     }));
 }
 
